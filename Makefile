@@ -1,0 +1,28 @@
+# Wraps CMake: `make run` builds and starts the program, `make test` builds
+# and runs every test.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+
+.PHONY: all build run test bench clean
+
+all: build
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Runs from the repository root, where the help file filemsg.msg lives.
+run: build
+	./$(BUILD)/mokisaru
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	python3 tests/bench/bench.py --binary $(BUILD)/mokisaru
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,61 @@
+#pragma once
+// What the drill's handlers share: the toolkit, the random generator and the
+// shared state of one run.
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "core/int16.h"
+#include "toolkit/application.h"
+
+namespace drill {
+
+// A uniform generator of values in [0, 1), seeded from the time of day.
+class RandomSource {
+ public:
+  virtual ~RandomSource() = default;
+  virtual void seed(double seconds_since_midnight) = 0;
+  virtual double next() = 0;
+};
+
+class StandardRandom : public RandomSource {
+ public:
+  void seed(double seconds_since_midnight) override;
+  double next() override;
+
+ private:
+  std::mt19937 engine_;
+  std::uniform_real_distribution<double> uniform_{0.0, 1.0};
+};
+
+struct SharedState {
+  Int16 kazu;                           // problems in the chosen set
+  std::array<std::string, 91> mondaisyu;  // slots 1..kazu; slot 0 unused
+  std::string kigou;                    // "+", "-" or "*"
+  Int16 kaisuu;                         // problems presented in the round
+  Int16 seikai;                         // first-attempt successes
+  std::int32_t kaishi = 0;              // time of day problem 1 was shown
+  Int16 ichi;                           // slot on display
+};
+
+struct Program {
+  tk::Application& app;
+  RandomSource& random;
+  SharedState state;
+};
+
+// Makes the four windows known to the toolkit (each loads at first use).
+void register_windows(Program& program);
+
+// Start-up: clears the shared state, loads the main window and runs the
+// event loop; returns the exit status. Run-time errors propagate.
+int start(Program& program);
+
+// start() with the failure paths: a run-time error shows its message and
+// the place, waits for a key and gives 255; a break shows "*Break*", waits
+// and gives 0.
+int run_guarded(Program& program);
+
+}  // namespace drill

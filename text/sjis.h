@@ -1,0 +1,32 @@
+#pragma once
+// Shift-JIS byte classes. The lead-byte ranges are fixed, never taken from the
+// system locale: every piece of the program that walks text uses these.
+
+#include <cstddef>
+#include <string_view>
+
+namespace sjis {
+
+constexpr bool is_lead_byte(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// A byte that may follow a lead byte in a well-formed double-byte character.
+constexpr bool is_trail_byte(unsigned char b) {
+  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+// Bytes taken by the character at `pos`: 2 for a lead byte with a byte after
+// it, else 1 (a lone lead byte at the end counts as one byte).
+constexpr std::size_t char_length(std::string_view text, std::size_t pos) {
+  return is_lead_byte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() ? 2 : 1;
+}
+
+// Number of characters, a double-byte character counting as one.
+std::size_t char_count(std::string_view text);
+
+// Byte length of the longest prefix of `text` that is at most `max_bytes`
+// long and does not end inside a double-byte character.
+std::size_t whole_chars_prefix(std::string_view text, std::size_t max_bytes);
+
+}  // namespace sjis

@@ -1,0 +1,109 @@
+#pragma once
+// The toolkit's top: the windows by name, the desktop, the menus, input
+// dispatch and the event loop.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/backend.h"
+#include "toolkit/window.h"
+
+namespace tk {
+
+// Thrown out of the event loop by Ctrl+C (or SIGINT).
+struct BreakRequested {};
+// Thrown out of the event loop by SIGTERM or SIGHUP.
+struct TerminateRequested {
+  int signal;
+};
+
+class Application {
+ public:
+  using WindowFactory = std::function<std::unique_ptr<Window>(Application&)>;
+  static constexpr double kDoubleClickSeconds = 0.5;
+
+  Application(Backend& backend, Clock& clock);
+  ~Application();
+
+  // Windows are made by their factory and loaded at their first reference,
+  // which runs their load handler once.
+  void register_window(std::string name, WindowFactory factory);
+  Window& window(std::string_view name);
+  bool is_loaded(std::string_view name) const;
+
+  // Visible and active, the focus on its last or first focusable control.
+  void show(Window& window);
+  // Shows and blocks the caller in a nested event loop until the window is
+  // hidden; meanwhile no other window takes input.
+  void show_modal(Window& window);
+  void hide(Window& window);
+  void hide_all();
+
+  // Ends the event loop: every window is hidden and run() returns `status`.
+  void end(int status);
+  bool ended() const { return ended_; }
+
+  // The desktop: the screen outside all windows. A change repaints at once.
+  void set_desktop_fill(unsigned char fill);
+  void set_desktop_foreground(int colour);
+  void set_desktop_background(int colour);
+  unsigned char desktop_fill() const { return desktop_fill_; }
+  int desktop_foreground() const { return desktop_fg_; }
+  int desktop_background() const { return desktop_bg_; }
+
+  int screen_columns() const { return kScreenColumns; }
+  int screen_rows() const { return kScreenRows; }
+  Clock& clock() { return clock_; }
+
+  // Runs the event loop until end(); returns the exit status.
+  int run();
+  void dispatch(const Event& event);
+  // Draws what changed and hands the screen to the backend.
+  void refresh();
+  const CellScreen& screen();
+  void mark_changed() { dirty_ = true; }
+
+  // Hides every window, writes `lines` on an empty screen and waits for a
+  // key: the last thing shown before the program ends abnormally.
+  void show_final_message(const std::vector<std::string>& lines);
+
+  // The active window: the topmost visible one (a modal one, while shown).
+  Window* active_window() const;
+
+ private:
+  struct OpenMenu;
+  void render();
+  void dispatch_key(const Event& event);
+  void dispatch_press(const Event& event);
+  void dispatch_release(const Event& event);
+  bool menu_handles(const Event& event);
+  void open_menu(Window& window, std::size_t title, bool drop_down, bool by_keyboard);
+  void close_menu();
+  void choose_menu_item(Window& window, std::size_t title, std::size_t item);
+  Rect drop_down_rect(const Window& window, std::size_t title) const;
+  void draw_menu(CellScreen& screen) const;
+  Window* window_at(int row, int col) const;
+  void bring_to_front(Window& window);
+
+  Backend& backend_;
+  Clock& clock_;
+  std::map<std::string, WindowFactory, std::less<>> factories_;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  std::vector<Window*> z_order_;  // visible windows, bottom first
+  std::vector<Window*> modal_stack_;
+  std::unique_ptr<OpenMenu> menu_;
+  Control* mouse_capture_ = nullptr;
+  unsigned char desktop_fill_ = ' ';
+  int desktop_fg_ = kWhite, desktop_bg_ = kBlack;
+  bool ended_ = false;
+  int exit_status_ = 0;
+  bool dirty_ = true;
+  CellScreen screen_;
+};
+
+}  // namespace tk

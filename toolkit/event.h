@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+
+namespace tk {
+
+enum class Key {
+  None,
+  Char,       // a typed character: Event::text holds its Shift-JIS bytes
+  Enter, Escape, Tab, BackTab,
+  Up, Down, Left, Right, Home, End, PageUp, PageDown,
+  Backspace, Delete,
+  F10,
+  Alt,        // Alt with a key (Event::text holds the key's character)
+};
+
+struct Event {
+  enum class Type {
+    Key,
+    MousePress,
+    MouseRelease,
+    Break,      // Ctrl+C or SIGINT
+    Terminate,  // SIGTERM or SIGHUP: `signal` says which
+  };
+  Type type = Type::Key;
+  Key key = Key::None;
+  std::string text;
+  int row = 0, col = 0;  // mouse position on the 80x25 screen (may lie outside it)
+  int button = 1;        // 1 left, 3 right
+  int signal = 0;
+
+  static Event key_event(Key k, std::string text = {}) {
+    Event e;
+    e.type = Type::Key;
+    e.key = k;
+    e.text = std::move(text);
+    return e;
+  }
+  static Event mouse(Type type, int row, int col, int button = 1) {
+    Event e;
+    e.type = type;
+    e.row = row;
+    e.col = col;
+    e.button = button;
+    return e;
+  }
+};
+
+}  // namespace tk

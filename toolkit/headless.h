@@ -1,0 +1,54 @@
+#pragma once
+// A backend for tests: events come from a script, frames are kept for reading
+// back, and the clock is set by hand.
+
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "toolkit/application.h"
+#include "toolkit/backend.h"
+
+namespace tk {
+
+class HeadlessBackend : public Backend {
+ public:
+  void present(const CellScreen& screen, std::optional<CursorPosition> cursor) override;
+  // Takes the next scripted event; an empty script is a test fault (a wait
+  // that would never end), reported as std::logic_error.
+  Event wait_event() override;
+  void wait_any_key() override { ++key_waits_; }
+
+  void queue(Event event) { script_.push_back(std::move(event)); }
+  void queue_click(int row, int col, int button = 1);
+  void queue_key(Key key, std::string text = {});
+  bool pending() const { return !script_.empty(); }
+
+  const CellScreen& frame() const { return frame_; }
+  std::optional<CursorPosition> cursor() const { return cursor_; }
+  int presents() const { return presents_; }
+  int key_waits() const { return key_waits_; }
+
+ private:
+  std::deque<Event> script_;
+  CellScreen frame_;
+  std::optional<CursorPosition> cursor_;
+  int presents_ = 0;
+  int key_waits_ = 0;
+};
+
+class ManualClock : public Clock {
+ public:
+  double seconds_since_midnight() override { return now_; }
+  void set(double seconds) { now_ = seconds; }
+  void advance(double seconds) { now_ += seconds; }
+
+ private:
+  double now_ = 36000.0;
+};
+
+// Dispatches every scripted event.
+void run_script(Application& app, HeadlessBackend& backend);
+
+}  // namespace tk
