@@ -66,6 +66,9 @@ class CellScreen {
   int columns() const { return columns_; }
   Rect bounds() const { return {0, 0, rows_, columns_}; }
   const Cell& at(int row, int col) const { return cells_[index(row, col)]; }
+  // What a terminal larger than the screen shows around it: the desktop.
+  const Cell& margin() const { return margin_; }
+  void set_margin(Cell cell) { margin_ = cell; }
 
   void fill(Rect area, unsigned char byte, int fg, int bg);
   // Writes Shift-JIS text from (row, col) on, clipped to `clip`; returns the
@@ -95,6 +98,7 @@ class CellScreen {
 
   int rows_, columns_;
   std::vector<Cell> cells_;
+  Cell margin_;
 };
 
 // ASCII stand-in for a line piece, as row_text shows it.

@@ -1,0 +1,16 @@
+#pragma once
+// The About window: title, version, credits and date, shown modally.
+
+#include <memory>
+
+#include "core/program.h"
+
+namespace drill {
+
+std::unique_ptr<tk::Window> make_about(Program& program);
+
+// The main window's `aboutpro` menu item: hides the main window and shows
+// About modally; returns once About has been closed.
+void show_about(Program& program);
+
+}  // namespace drill

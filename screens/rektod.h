@@ -1,0 +1,13 @@
+#pragma once
+// The main window `Rekto`: the menu bar of problem sets and information
+// windows, and the button that ends the program.
+
+#include <memory>
+
+#include "core/program.h"
+
+namespace drill {
+
+std::unique_ptr<tk::Window> make_rekto(Program& program);
+
+}  // namespace drill
