@@ -1,0 +1,385 @@
+#include "toolkit/controls.h"
+
+#include <algorithm>
+
+#include "text/sjis.h"
+#include "toolkit/application.h"
+#include "toolkit/text_layout.h"
+#include "toolkit/window.h"
+
+namespace tk {
+
+namespace {
+
+// The area inside a frame of the given style.
+Rect inside(Rect r, FrameStyle frame) {
+  if (frame == FrameStyle::None) return r;
+  return {r.top + 1, r.left + 1, r.height - 2, r.width - 2};
+}
+
+int aligned_column(Rect area, std::string_view text, Align align) {
+  if (align == Align::Left) return area.left;
+  return area.left + std::max(0, (area.width - display_width(text)) / 2);
+}
+
+}  // namespace
+
+Control::Control(Kind kind, Window& window, Frame* container, std::string name, int index,
+                 Geometry at, int background, int foreground, int tab_index)
+    : kind_(kind),
+      window_(&window),
+      container_(container),
+      name_(std::move(name)),
+      index_(index),
+      at_(at),
+      background_(background),
+      foreground_(foreground),
+      tab_index_(tab_index) {}
+
+Rect Control::screen_rect() const {
+  const Rect base = container_ ? inside(container_->screen_rect(), FrameStyle::Single)
+                               : window_->client_rect();
+  return {base.top + at_.top, base.left + at_.left, at_.height, at_.width};
+}
+
+void Control::changed() const {
+  if (Application* app = window_->app()) app->mark_changed();
+}
+
+void Control::set_background(int colour) {
+  background_ = colour & 15;
+  changed();
+}
+
+void Control::set_foreground(int colour) {
+  foreground_ = colour & 15;
+  changed();
+}
+
+void Control::set_visible(bool visible) {
+  if (visible_ == visible) return;
+  const bool had_focus = has_focus();
+  visible_ = visible;
+  if (had_focus) window_->focus_next(1);
+  changed();
+}
+
+bool Control::shown() const {
+  for (const Control* c = this; c != nullptr; c = c->container_) {
+    if (!c->visible_) return false;
+  }
+  return true;
+}
+
+bool Control::has_focus() const { return window_->focused() == this; }
+
+void Control::click() {
+  if (on_click_) on_click_(index_);
+}
+
+// --- command button ---------------------------------------------------------
+
+CommandButton::CommandButton(Window& window, Frame* container, ButtonDesign d)
+    : Control(Kind::CommandButton, window, container, std::move(d.name), d.index, d.at, d.background,
+              kBlack, d.tab_index),
+      caption_(std::move(d.caption)),
+      is_default_(d.is_default) {}
+
+void CommandButton::set_caption(std::string caption) {
+  caption_ = std::move(caption);
+  changed();
+}
+
+void CommandButton::draw(CellScreen& screen, Rect clip) const {
+  const Rect r = screen_rect();
+  screen.fill(r.intersect(clip), ' ', foreground(), background());
+  // The focused button is marked by a double frame, and so is the default
+  // button while the focus is on no other button.
+  const Control* focus = window().focused();
+  const bool marked = has_focus() || (is_default_ && (focus == nullptr || focus->kind() != Kind::CommandButton));
+  const FrameStyle frame = r.height >= 3 ? (marked ? FrameStyle::Double : FrameStyle::Single) : FrameStyle::None;
+  screen.draw_box(r, frame, foreground(), background(), clip);
+  const Rect area = inside(r, frame);
+  const int row = area.top + (area.height - 1) / 2;
+  screen.put_text(row, aligned_column(area, caption_, Align::Center), caption_, foreground(), background(),
+                  area.intersect(clip));
+}
+
+bool CommandButton::handle_key(const Event& e) {
+  if (e.key == Key::Enter || (e.key == Key::Char && e.text == " ")) {
+    click();
+    return true;
+  }
+  return false;
+}
+
+void CommandButton::handle_press(const Event& e, int, int) { pressed_ = e.button == 1; }
+
+void CommandButton::handle_release(const Event&, bool inside_button) {
+  const bool was_pressed = pressed_;
+  pressed_ = false;
+  if (was_pressed && inside_button) click();
+}
+
+// --- label ------------------------------------------------------------------
+
+Label::Label(Window& window, Frame* container, LabelDesign d)
+    : Control(Kind::Label, window, container, std::move(d.name), d.index, d.at, d.background,
+              d.foreground, -1),
+      caption_(std::move(d.caption)),
+      frame_(d.frame),
+      align_(d.align),
+      auto_size_(d.auto_size) {
+  fit_to_caption();
+}
+
+void Label::set_caption(std::string caption) {
+  caption_ = std::move(caption);
+  fit_to_caption();
+  changed();
+}
+
+void Label::fit_to_caption() {
+  if (!auto_size_) return;
+  const int border = frame_ == FrameStyle::None ? 0 : 2;
+  set_width(static_cast<int>(caption_.size()) + border);
+}
+
+void Label::draw(CellScreen& screen, Rect clip) const {
+  const Rect r = screen_rect();
+  screen.fill(r.intersect(clip), ' ', foreground(), background());
+  screen.draw_box(r, frame_, foreground(), background(), clip);
+  const Rect area = inside(r, frame_);
+  screen.put_text(area.top, aligned_column(area, caption_, align_), caption_, foreground(), background(),
+                  area.intersect(clip));
+}
+
+void Label::handle_press(const Event& e, int row, int col) {
+  const double now = window().app()->clock().seconds_since_midnight();
+  const double since = now - last_press_time_;
+  pressed_is_double_click_ = row == last_press_row_ && col == last_press_col_ && since >= 0 &&
+                             since < Application::kDoubleClickSeconds;
+  // The second press of a double click does not start a new pair.
+  last_press_time_ = pressed_is_double_click_ ? -1e9 : now;
+  last_press_row_ = row;
+  last_press_col_ = col;
+  pressed_ = e.button == 1 || e.button == 3;
+}
+
+void Label::handle_release(const Event&, bool inside_label) {
+  const bool clicks = pressed_ && inside_label && !pressed_is_double_click_;
+  pressed_ = false;
+  if (clicks) click();
+}
+
+// --- text box ---------------------------------------------------------------
+
+TextBox::TextBox(Window& window, Frame* container, TextBoxDesign d)
+    : Control(Kind::TextBox, window, container, std::move(d.name), d.index, d.at, d.background,
+              d.foreground, d.tab_index),
+      frame_(d.frame),
+      multi_line_(d.multi_line) {
+  set_text(std::move(d.text));
+}
+
+void TextBox::set_text(std::string text) {
+  if (text.size() > kMaxBytes) text.resize(sjis::whole_chars_prefix(text, kMaxBytes));
+  text_ = std::move(text);
+  caret_ = 0;
+  first_row_ = 0;
+  first_column_ = 0;
+  changed();
+}
+
+Rect TextBox::inner() const {
+  const Rect r = inside({0, 0, height(), width()}, frame_);
+  return {r.top, r.left, std::max(0, r.height), std::max(1, r.width)};
+}
+
+void TextBox::draw(CellScreen& screen, Rect clip) const {
+  const Rect r = screen_rect();
+  screen.fill(r.intersect(clip), ' ', foreground(), background());
+  screen.draw_box(r, frame_, foreground(), background(), clip);
+  const Rect in = inner();
+  const Rect area{r.top + in.top, r.left + in.left, in.height, in.width};
+  const Rect text_clip = area.intersect(clip);
+  if (!multi_line_) {
+    screen.put_text(area.top, area.left - first_column_, text_, foreground(), background(), text_clip);
+    return;
+  }
+  const auto lines = wrap_lines(text_, in.width);
+  for (int row = 0; row < in.height; ++row) {
+    const auto line = static_cast<std::size_t>(first_row_ + row);
+    if (line >= lines.size()) break;
+    const LineSpan& span = lines[line];
+    screen.put_text(area.top + row, area.left,
+                    std::string_view(text_).substr(span.begin, span.end - span.begin), foreground(),
+                    background(), text_clip);
+  }
+}
+
+namespace {
+
+// The wrapped line the caret stands on: a caret at the start of a wrapped
+// line belongs to that line, not to the end of the one before.
+std::size_t line_of(const std::vector<LineSpan>& lines, std::size_t caret) {
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    if (lines[i].begin <= caret) return i;
+  }
+  return 0;
+}
+
+// The byte in a line that lies nearest to a column, on a character start.
+std::size_t offset_at_column(std::string_view text, const LineSpan& span, int column) {
+  std::size_t pos = span.begin;
+  int col = 0;
+  while (pos < span.end) {
+    const std::size_t n = display_char_length(text, pos);
+    if (col + static_cast<int>(n) > column) break;
+    col += static_cast<int>(n);
+    pos += n;
+  }
+  return pos;
+}
+
+}  // namespace
+
+std::optional<CursorPosition> TextBox::cursor() const {
+  const Rect r = screen_rect();
+  const Rect in = inner();
+  if (in.height <= 0) return std::nullopt;
+  int row = 0;
+  int col = 0;
+  if (multi_line_) {
+    const auto lines = wrap_lines(text_, in.width);
+    const std::size_t line = line_of(lines, caret_);
+    row = static_cast<int>(line) - first_row_;
+    col = display_width(std::string_view(text_).substr(lines[line].begin, caret_ - lines[line].begin));
+  } else {
+    col = display_width(std::string_view(text_).substr(0, caret_)) - first_column_;
+  }
+  if (row < 0 || row >= in.height || col < 0 || col >= in.width) return std::nullopt;
+  return CursorPosition{r.top + in.top + row, r.left + in.left + col};
+}
+
+void TextBox::scroll_to_caret() {
+  const Rect in = inner();
+  if (multi_line_) {
+    const auto lines = wrap_lines(text_, in.width);
+    const int line = static_cast<int>(line_of(lines, caret_));
+    if (line < first_row_) first_row_ = line;
+    if (line >= first_row_ + in.height) first_row_ = line - in.height + 1;
+  } else {
+    const int col = display_width(std::string_view(text_).substr(0, caret_));
+    if (col < first_column_) first_column_ = col;
+    if (col >= first_column_ + in.width) first_column_ = col - in.width + 1;
+  }
+  changed();
+}
+
+void TextBox::insert(std::string_view bytes) {
+  if (text_.size() + bytes.size() > kMaxBytes) return;
+  text_.insert(caret_, bytes);
+  caret_ += bytes.size();
+}
+
+void TextBox::erase_before_caret() {
+  if (caret_ == 0) return;
+  const std::size_t start = previous_char(text_, caret_);
+  text_.erase(start, caret_ - start);
+  caret_ = start;
+}
+
+void TextBox::erase_at_caret() {
+  if (caret_ >= text_.size()) return;
+  text_.erase(caret_, char_step(text_, caret_));
+}
+
+void TextBox::move_caret_by_chars(int delta) {
+  if (delta < 0 && caret_ > 0) caret_ = previous_char(text_, caret_);
+  if (delta > 0 && caret_ < text_.size()) caret_ += char_step(text_, caret_);
+}
+
+void TextBox::move_caret_by_lines(int delta) {
+  const auto lines = wrap_lines(text_, inner().width);
+  const std::size_t line = line_of(lines, caret_);
+  const int column = display_width(std::string_view(text_).substr(lines[line].begin, caret_ - lines[line].begin));
+  const long target = std::clamp(static_cast<long>(line) + delta, 0L, static_cast<long>(lines.size()) - 1);
+  caret_ = offset_at_column(text_, lines[static_cast<std::size_t>(target)], column);
+}
+
+void TextBox::move_caret_to_line_edge(bool end) {
+  if (!multi_line_) {
+    caret_ = end ? text_.size() : 0;
+    return;
+  }
+  const auto lines = wrap_lines(text_, inner().width);
+  const LineSpan& span = lines[line_of(lines, caret_)];
+  caret_ = end ? span.end : span.begin;
+}
+
+bool TextBox::handle_key(const Event& e) {
+  const int page = std::max(1, inner().height);
+  switch (e.key) {
+    case Key::Char:
+      insert(e.text);
+      break;
+    case Key::Enter:
+      if (!multi_line_) return false;
+      insert("\r");
+      break;
+    case Key::Backspace: erase_before_caret(); break;
+    case Key::Delete: erase_at_caret(); break;
+    case Key::Left: move_caret_by_chars(-1); break;
+    case Key::Right: move_caret_by_chars(1); break;
+    case Key::Home: move_caret_to_line_edge(false); break;
+    case Key::End: move_caret_to_line_edge(true); break;
+    case Key::Up:
+    case Key::Down:
+    case Key::PageUp:
+    case Key::PageDown: {
+      if (!multi_line_) return false;
+      const int step = e.key == Key::Up || e.key == Key::Down ? 1 : page;
+      move_caret_by_lines(e.key == Key::Up || e.key == Key::PageUp ? -step : step);
+      break;
+    }
+    default:
+      return false;
+  }
+  scroll_to_caret();
+  return true;
+}
+
+void TextBox::handle_press(const Event&, int row, int col) {
+  const Rect in = inner();
+  const int text_row = row - in.top;
+  const int text_col = std::max(0, col - in.left);
+  if (multi_line_) {
+    const auto lines = wrap_lines(text_, in.width);
+    const long line = std::clamp(static_cast<long>(first_row_ + text_row), 0L, static_cast<long>(lines.size()) - 1);
+    caret_ = offset_at_column(text_, lines[static_cast<std::size_t>(line)], text_col);
+  } else {
+    caret_ = offset_at_column(text_, {0, text_.size(), text_.size()}, first_column_ + text_col);
+  }
+  scroll_to_caret();
+}
+
+// --- frame ------------------------------------------------------------------
+
+Frame::Frame(Window& window, Frame* container, FrameDesign d)
+    : Control(Kind::Frame, window, container, std::move(d.name), d.index, d.at, d.background,
+              d.foreground, -1),
+      caption_(std::move(d.caption)) {}
+
+Rect Frame::client_area() const { return inside({top(), left(), height(), width()}, FrameStyle::Single); }
+
+void Frame::draw(CellScreen& screen, Rect clip) const {
+  const Rect r = screen_rect();
+  screen.fill(r.intersect(clip), ' ', foreground(), background());
+  screen.draw_box(r, FrameStyle::Single, foreground(), background(), clip);
+  if (!caption_.empty()) {
+    screen.put_text(r.top, r.left + 2, caption_, foreground(), background(), r.intersect(clip));
+  }
+}
+
+}  // namespace tk

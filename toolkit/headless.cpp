@@ -1,0 +1,29 @@
+#include "toolkit/headless.h"
+
+namespace tk {
+
+void HeadlessBackend::present(const CellScreen& screen, std::optional<CursorPosition> cursor) {
+  frame_ = screen;
+  cursor_ = cursor;
+  ++presents_;
+}
+
+Event HeadlessBackend::wait_event() {
+  if (script_.empty()) throw std::logic_error("the event script ran out while the program waited for input");
+  Event e = std::move(script_.front());
+  script_.pop_front();
+  return e;
+}
+
+void HeadlessBackend::queue_click(int row, int col, int button) {
+  queue(Event::mouse(Event::Type::MousePress, row, col, button));
+  queue(Event::mouse(Event::Type::MouseRelease, row, col, button));
+}
+
+void HeadlessBackend::queue_key(Key key, std::string text) { queue(Event::key_event(key, std::move(text))); }
+
+void run_script(Application& app, HeadlessBackend& backend) {
+  while (backend.pending() && !app.ended()) app.dispatch(backend.wait_event());
+}
+
+}  // namespace tk

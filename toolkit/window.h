@@ -2,6 +2,7 @@
 // A window (form): a frame with caption, control box, minimise and maximise
 // marks, an optional one-row menu bar, and its controls.
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,7 +71,7 @@ class Window {
   Frame& add(FrameDesign design, Frame* container = nullptr);
   MenuTitle& add_menu(std::string name, std::string caption);
   bool has_menu_bar() const { return !menus_.empty(); }
-  const std::vector<MenuTitle>& menus() const { return menus_; }
+  const std::deque<MenuTitle>& menus() const { return menus_; }
 
   // Binds a click handler to every control or menu item of that name (all
   // elements of an array share it and receive their index).
@@ -123,7 +124,7 @@ class Window {
   bool visible_at_load_;
   bool visible_ = false;
   std::vector<std::unique_ptr<Control>> controls_;
-  std::vector<MenuTitle> menus_;
+  std::deque<MenuTitle> menus_;  // titles stay put while more are added
   Control* focused_ = nullptr;
   Application* app_ = nullptr;
 };

@@ -1,0 +1,41 @@
+#pragma once
+// How Shift-JIS text lies on the cell screen: character lengths as the
+// screen sees them, and the lines of a wrapping text box.
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace tk {
+
+// Bytes of the character at `pos` as drawn: a lead byte with a byte that can
+// end a character is one two-column character; any other byte is one column.
+std::size_t display_char_length(std::string_view text, std::size_t pos);
+
+// Columns `text` takes on the screen.
+int display_width(std::string_view text);
+
+// Bytes from `pos` to the next caret position: a line break (CR LF counts
+// as one) or a character.
+std::size_t char_step(std::string_view text, std::size_t pos);
+
+// Start of the caret position before `pos`.
+std::size_t previous_char(std::string_view text, std::size_t pos);
+
+// Bytes of a line break at `pos`: 2 for CR LF, 1 for a CR, 0 otherwise (a
+// line feed on its own is no break: it is part of the line).
+std::size_t line_break_length(std::string_view text, std::size_t pos);
+
+struct LineSpan {
+  std::size_t begin = 0;  // first byte of the line
+  std::size_t end = 0;    // one past its last byte shown (before any break)
+  std::size_t next = 0;   // where the following line begins
+};
+
+// The lines of a box `width` columns wide: a CR (or CR LF) ends a line; a
+// longer line wraps after its last space that fits or between two
+// double-byte characters, and only where neither exists at the edge. A
+// double-byte character is never split. There is always at least one line.
+std::vector<LineSpan> wrap_lines(std::string_view text, int width);
+
+}  // namespace tk
