@@ -48,8 +48,10 @@ std::size_t wrap_paragraph(std::string_view text, std::size_t pos, int width,
   int column = 0;
   while (pos < text.size() && line_break_length(text, pos) == 0) {
     const std::size_t n = display_char_length(text, pos);
+    const bool is_double = n == 2;
     if (column + static_cast<int>(n) > width && pos > line_begin) {
-      const std::size_t cut = last_break > line_begin ? last_break : pos;
+      const bool break_here = is_double && previous_double;
+      const std::size_t cut = !break_here && last_break > line_begin ? last_break : pos;
       lines.push_back({line_begin, cut, cut});
       column = display_width(text.substr(cut, pos - cut));
       line_begin = cut;
@@ -57,7 +59,6 @@ std::size_t wrap_paragraph(std::string_view text, std::size_t pos, int width,
       previous_double = cut < pos && previous_double;
       continue;
     }
-    const bool is_double = n == 2;
     if (is_double && previous_double && pos > line_begin) last_break = pos;
     column += static_cast<int>(n);
     pos += n;

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "text/runtime_error.h"
+
+namespace tk::testing {
+namespace {
+
+// A window at (2, 5), 12 rows by 40 columns, with a menu bar: its client
+// area starts at screen row 4, column 6.
+class WindowTest : public ToolkitTest {
+ protected:
+  std::vector<std::string> clicks;
+  int loads = 0;
+
+  void SetUp() override {
+    define("Main", {.name = "Main", .caption = "テスト", .at = {2, 5, 12, 40}, .visible = true},
+           [this](Window& w) {
+             w.add_menu("file", "ファイル").add_item("open", 0, "ひらく").add_item("open", 1, "とじる");
+             w.add(ButtonDesign{.name = "ok", .at = {7, 2, 3, 10}, .caption = "OK", .tab_index = 1});
+             w.add(ButtonDesign{.name = "cancel", .at = {7, 14, 3, 10}, .caption = "やめる", .tab_index = 0,
+                                .is_default = true});
+             w.add(LabelDesign{.name = "tile", .at = {1, 2, 3, 6}, .caption = "１", .frame = FrameStyle::Double});
+             w.add(TextBoxDesign{.name = "name", .at = {1, 20, 3, 12}, .frame = FrameStyle::Single, .tab_index = 2});
+             for (const char* name : {"ok", "cancel", "tile", "open"}) {
+               w.on_click(name, [this, name](int i) { clicks.push_back(name + std::to_string(i)); });
+             }
+             w.on_load = [this](Window& self) {
+               ++loads;
+               EXPECT_FALSE(self.visible()) << "the load handler runs before the window is drawn";
+               self.app()->set_desktop_fill('#');
+               self.app()->set_desktop_foreground(kLightCyan);
+               self.app()->set_desktop_background(kRed);
+             };
+           });
+    main = &app.window("main");
+  }
+
+  Window* main = nullptr;
+};
+
+TEST_F(WindowTest, LoadsOnceAtFirstReferenceAndShowsWhenDesignedVisible) {
+  app.window("MAIN");
+  EXPECT_EQ(loads, 1);
+  EXPECT_TRUE(main->visible());
+  EXPECT_EQ(cell(0, 0).byte, '#');
+  EXPECT_EQ(cell(0, 0).fg, kLightCyan);
+  EXPECT_EQ(cell(0, 0).bg, kRed);
+  EXPECT_NE(row(2).find("テスト"), std::string::npos) << "caption on the title bar";
+  EXPECT_NE(row(3).find("ファイル"), std::string::npos) << "menu bar under the caption";
+}
+
+TEST_F(WindowTest, ControlsByNameIgnoreCaseAndMissingOnesAreRunTimeErrors) {
+  EXPECT_EQ(&main->control("OK"), &main->control("ok"));
+  EXPECT_THROW(main->control("nothing"), mokisaru::RuntimeError);
+  EXPECT_THROW(main->control("ok", 3), mokisaru::RuntimeError);
+  EXPECT_THROW(main->label("ok"), mokisaru::RuntimeError);
+}
+
+TEST_F(WindowTest, TabMovesTheFocusInTabIndexOrderSkippingHiddenControls) {
+  EXPECT_EQ(main->focused()->name(), "cancel");
+  press(Key::Tab);
+  EXPECT_EQ(main->focused()->name(), "ok");
+  press(Key::Tab);
+  EXPECT_EQ(main->focused()->name(), "name");
+  press(Key::BackTab);
+  EXPECT_EQ(main->focused()->name(), "ok");
+  main->control("name").set_visible(false);
+  press(Key::Tab);
+  EXPECT_EQ(main->focused()->name(), "cancel");
+}
+
+TEST_F(WindowTest, EnterPressesTheFocusedButtonOrFromATextBoxTheShownDefault) {
+  press(Key::Tab);  // ok
+  press(Key::Enter);
+  press(Key::Tab);  // the text box
+  press(Key::Enter);
+  main->control("cancel").set_visible(false);
+  press(Key::Enter);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"ok-1", "cancel-1"}));
+}
+
+TEST_F(WindowTest, HidingTheFocusedButtonPassesTheFocusOnSoEnterCannotPressIt) {
+  main->control("cancel").set_visible(false);
+  EXPECT_EQ(main->focused()->name(), "ok");
+  press(Key::Enter);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"ok-1"}));
+}
+
+TEST_F(WindowTest, ButtonClicksOnPressAndReleaseInsideIt) {
+  click(12, 10);  // ok: rows 11-13, columns 8-17
+  backend.queue(Event::mouse(Event::Type::MousePress, 12, 10));
+  backend.queue(Event::mouse(Event::Type::MouseRelease, 20, 60));  // dragged away
+  run_script(app, backend);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"ok-1"}));
+  EXPECT_EQ(main->focused()->name(), "ok");
+}
+
+TEST_F(WindowTest, LabelClicksWithEitherButtonButNotOnTheSecondPressOfADoubleClick) {
+  click(6, 10);                 // tile: rows 5-7, columns 8-13
+  clock.advance(0.2);
+  click(6, 10, 3);              // same place within the double-click time
+  clock.advance(0.2);
+  click(6, 10);                 // a third press starts afresh
+  clock.advance(0.6);
+  click(6, 10);
+  clock.advance(0.2);
+  click(6, 11);                 // another place
+  EXPECT_EQ(clicks, (std::vector<std::string>{"tile-1", "tile-1", "tile-1", "tile-1"}));
+}
+
+TEST_F(WindowTest, MenuOpensOnItsTitleAndRunsTheClickedItem) {
+  const int title_col = main->menu_title_rect(0).left + 1;
+  click(3, title_col);
+  const auto item = app.screen().find("とじる");
+  ASSERT_TRUE(item.found()) << "the drop-down shows its items";
+  click(item.row, item.col);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"open1"}));
+  EXPECT_FALSE(app.screen().find("とじる").found()) << "the menu closes";
+}
+
+TEST_F(WindowTest, AClickOutsideAnOpenMenuOnlyClosesIt) {
+  click(3, main->menu_title_rect(0).left + 1);
+  click(12, 10);  // on ok
+  EXPECT_TRUE(clicks.empty());
+  EXPECT_FALSE(app.screen().find("ひらく").found());
+}
+
+TEST_F(WindowTest, MenuByKeyboard) {
+  press(Key::F10);
+  press(Key::Down);  // opens the drop-down on its first item
+  press(Key::Down);
+  press(Key::Enter);
+  press(Key::F10);
+  press(Key::Enter);
+  press(Key::Escape);  // back to the bar
+  EXPECT_TRUE(app.screen().find("ファイル").found());
+  press(Key::Escape);
+  press(Key::Enter);   // the menu is gone: Enter reaches the default button
+  EXPECT_EQ(clicks, (std::vector<std::string>{"open1", "cancel-1"}));
+}
+
+TEST_F(WindowTest, ShowModalBlocksTheCallerAndOtherWindowsUntilHidden) {
+  define("Dialog", {.name = "Dialog", .caption = "ダイアログ", .at = {15, 50, 8, 20}}, [this](Window& w) {
+    w.add(ButtonDesign{.name = "close", .at = {1, 2, 3, 10}, .caption = "とじる"});
+    w.on_click("close", [this, &w](int) {
+      clicks.push_back("close");
+      app.hide(w);
+    });
+  });
+  main->on_click("ok", [this](int) {
+    app.show_modal(app.window("dialog"));
+    clicks.push_back("modal show returned");
+  });
+  backend.queue_click(12, 10);  // opens the dialog
+  backend.queue_click(12, 10);  // ok again, while the dialog is up: ignored
+  backend.queue_click(17, 53);  // close
+  run_script(app, backend);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"close", "modal show returned"}));
+}
+
+TEST_F(WindowTest, EndHidesEveryWindowAndStopsTheLoop) {
+  main->on_click("ok", [this](int) { app.end(0); });
+  backend.queue_click(12, 10);
+  backend.queue_click(12, 10);
+  EXPECT_EQ(app.run(), 0);
+  EXPECT_FALSE(main->visible());
+  EXPECT_TRUE(backend.pending()) << "nothing is dispatched after the end";
+}
+
+TEST_F(WindowTest, PresentsOnlyWhenSomethingChanged) {
+  app.refresh();
+  const int before = backend.presents();
+  click(0, 0);  // the desktop
+  EXPECT_EQ(backend.presents(), before);
+  press(Key::Tab);
+  EXPECT_EQ(backend.presents(), before + 1);
+}
+
+TEST_F(WindowTest, BreakAndTerminateLeaveTheLoop) {
+  backend.queue(Event{.type = Event::Type::Break});
+  EXPECT_THROW(app.run(), BreakRequested);
+  backend.queue(Event{.type = Event::Type::Terminate, .signal = 15});
+  EXPECT_THROW(app.run(), TerminateRequested);
+}
+
+}  // namespace
+}  // namespace tk::testing
