@@ -304,7 +304,7 @@ bool Application::menu_handles(const Event& event) {
         break;
       default: break;
     }
-    menu_ && (menu_->by_keyboard = true);
+    if (menu_) menu_->by_keyboard = true;
     dirty_ = true;
     return true;
   }
