@@ -2,12 +2,22 @@
 // The drill's counters are 16-bit signed; arithmetic that leaves the range is
 // a run-time error, as on the machine the drill was first written for.
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "text/runtime_error.h"
 
 namespace drill {
+
+// Nearest whole number, a half going to the even neighbour: how a real value
+// is rounded when it is stored in a counter.
+inline double round_half_even(double value) {
+  const double down = std::floor(value);
+  const double fraction = value - down;
+  const bool up = fraction > 0.5 || (fraction == 0.5 && std::fmod(down, 2.0) != 0.0);
+  return up ? down + 1.0 : down;
+}
 
 class Int16 {
  public:
@@ -16,6 +26,13 @@ class Int16 {
 
   constexpr operator int() const { return value_; }  // NOLINT
 
+  // A real value stored in a counter: rounded half to even, then checked.
+  static Int16 rounded(double value) {
+    const double whole = round_half_even(value);
+    if (!(whole >= kMin && whole <= kMax)) overflow();  // NaN included
+    return Int16(static_cast<int>(whole));
+  }
+
   friend constexpr Int16 operator+(Int16 a, Int16 b) { return Int16(int{a.value_} + b.value_); }
   friend constexpr Int16 operator-(Int16 a, Int16 b) { return Int16(int{a.value_} - b.value_); }
   friend constexpr Int16 operator*(Int16 a, Int16 b) { return Int16(int{a.value_} * b.value_); }
@@ -23,11 +40,13 @@ class Int16 {
   Int16& operator-=(Int16 other) { return *this = *this - other; }
 
  private:
+  static constexpr int kMin = std::numeric_limits<std::int16_t>::min();
+  static constexpr int kMax = std::numeric_limits<std::int16_t>::max();
+
+  [[noreturn]] static void overflow() { throw mokisaru::RuntimeError(6, "オーバーフローしました", "Int16"); }
+
   static constexpr std::int16_t checked(int value) {
-    if (value < std::numeric_limits<std::int16_t>::min() ||
-        value > std::numeric_limits<std::int16_t>::max()) {
-      throw mokisaru::RuntimeError(6, "オーバーフローしました", "Int16");
-    }
+    if (value < kMin || value > kMax) overflow();
     return static_cast<std::int16_t>(value);
   }
 

@@ -1,1 +1,63 @@
-int main() { return 0; }
+// The program's entry: the terminal, the clock, the random generator and the
+// drill's windows; no command-line arguments or environment variables.
+
+#include <signal.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/program.h"
+#include "toolkit/terminal/terminal.h"
+
+namespace {
+
+// Lets a terminate request end the process as the signal would have, now that
+// the terminal has been given back.
+[[noreturn]] void reraise(int signal) {
+  std::signal(signal, SIG_DFL);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigaddset(&pending, signal);
+  sigprocmask(SIG_UNBLOCK, &pending, nullptr);
+  std::raise(signal);
+  std::_Exit(128 + signal);
+}
+
+}  // namespace
+
+int main() {
+  std::unique_ptr<tk::Backend> terminal;
+  try {
+    terminal = tk::open_terminal();
+  } catch (const std::exception& error) {
+    std::cerr << "mokisaru: " << tk::to_locale_text(error.what()) << '\n';
+    return 255;
+  }
+
+  int status = 0;
+  int terminate_signal = 0;
+  std::vector<std::string> failure;
+  {
+    tk::SystemClock clock;
+    drill::StandardRandom random;
+    tk::Application app(*terminal, clock);
+    drill::Program program{app, random, {}, {}};
+    drill::register_windows(program);
+    try {
+      status = drill::run_guarded(program);
+    } catch (const tk::TerminateRequested& request) {
+      terminate_signal = request.signal;
+    }
+    failure = std::move(program.failure_message);
+  }
+  terminal.reset();  // gives the terminal back
+
+  if (terminate_signal != 0) reraise(terminate_signal);
+  for (const std::string& line : failure) std::cerr << tk::to_locale_text(line) << '\n';
+  return status;
+}

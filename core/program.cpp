@@ -1,0 +1,87 @@
+#include "core/program.h"
+
+#include <cmath>
+#include <new>
+
+#include "screens/about.h"
+#include "screens/rektod.h"
+#include "screens/rektot.h"
+#include "screens/siyouhou.h"
+
+namespace drill {
+
+namespace {
+
+constexpr const char* kPressAnyKey = "何かキーを押してください";
+constexpr int kFailureStatus = 255;
+
+template <typename Make>
+tk::Application::WindowFactory factory(Program& program, Make make) {
+  return [&program, make](tk::Application&) { return make(program); };
+}
+
+int fail(Program& program, std::vector<std::string> lines) {
+  lines.emplace_back(kPressAnyKey);
+  program.app.show_final_message(lines);
+  lines.pop_back();
+  program.failure_message = std::move(lines);
+  return kFailureStatus;
+}
+
+}  // namespace
+
+void StandardRandom::seed(double seconds_since_midnight) {
+  engine_.seed(static_cast<std::mt19937::result_type>(std::llround(seconds_since_midnight * 100.0)));
+}
+
+double StandardRandom::next() {
+  // The distribution may round up to its bound; a draw must stay below 1.
+  const double r = uniform_(engine_);
+  return r < 1.0 ? r : std::nextafter(1.0, 0.0);
+}
+
+void centre(tk::Window& window) {
+  const tk::Application& app = *window.app();
+  window.set_left((app.screen_columns() - window.width()) / 2);
+  window.set_top((app.screen_rows() - window.height()) / 2);
+}
+
+void set_desktop(tk::Application& app, unsigned char fill, int foreground, int background) {
+  app.set_desktop_fill(fill);
+  app.set_desktop_foreground(foreground);
+  app.set_desktop_background(background);
+}
+
+void register_windows(Program& program) {
+  program.app.register_window("Rekto", factory(program, make_rekto));
+  program.app.register_window("Rektot", factory(program, make_rektot));
+  program.app.register_window("About", factory(program, make_about));
+  program.app.register_window("Siyouhou", factory(program, make_siyouhou));
+}
+
+void load_start_window(Program& program) {
+  program.state = SharedState{};
+  program.app.window("Rekto");
+}
+
+int start(Program& program) {
+  load_start_window(program);
+  return program.app.run();
+}
+
+int run_guarded(Program& program) {
+  try {
+    return start(program);
+  } catch (const mokisaru::RuntimeError& error) {
+    return fail(program, {error.message(), "ばしょ: " + error.place()});
+  } catch (const tk::BreakRequested&) {
+    program.app.show_final_message({"*Break*", kPressAnyKey});
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return fail(program, {"メモリが不足です"});
+  } catch (const std::exception& error) {
+    return fail(program, {"予期しないエラーが起きました", error.what()});
+  }
+}
+
+}  // namespace drill

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/int16.h"
 #include "toolkit/application.h"
@@ -44,10 +45,23 @@ struct Program {
   tk::Application& app;
   RandomSource& random;
   SharedState state;
+  // What run_guarded() showed after a failure, for the entry point to repeat
+  // once the terminal is back; empty after a normal end or a break.
+  std::vector<std::string> failure_message;
 };
+
+// The load handlers' common steps: every window centres itself on the
+// screen; the main and drill windows give the desktop their own look, always
+// setting the fill character, then the foreground, then the background.
+void centre(tk::Window& window);
+void set_desktop(tk::Application& app, unsigned char fill, int foreground, int background);
 
 // Makes the four windows known to the toolkit (each loads at first use).
 void register_windows(Program& program);
+
+// The first two steps of start-up: clears the shared state and loads the
+// main window, which shows itself.
+void load_start_window(Program& program);
 
 // Start-up: clears the shared state, loads the main window and runs the
 // event loop; returns the exit status. Run-time errors propagate.
@@ -55,7 +69,7 @@ int start(Program& program);
 
 // start() with the failure paths: a run-time error shows its message and
 // the place, waits for a key and gives 255; a break shows "*Break*", waits
-// and gives 0.
+// and gives 0. A terminate request (tk::TerminateRequested) passes through.
 int run_guarded(Program& program);
 
 }  // namespace drill

@@ -1,0 +1,150 @@
+#include "core/round.h"
+
+#include <cmath>
+
+#include "text/strings.h"
+#include "toolkit/window.h"
+
+namespace drill {
+
+namespace {
+
+constexpr int kRoundLength = 10;
+constexpr std::int32_t kSecondsPerDay = 86400;
+
+// Feedback display colours.
+constexpr int kRightColour = tk::kLightRed;
+constexpr int kWrongColour = tk::kLightCyan;
+constexpr int kNeutralColour = tk::kWhite;
+
+// A progress box's background is its state; the answer check reads it back.
+constexpr int kPresentedColour = tk::kBrightWhite;
+constexpr int kPresentedText = tk::kLightRed;
+constexpr int kMissedColour = tk::kBlue;
+constexpr int kAnsweredColour = tk::kCyan;
+
+constexpr int kPraiseFrom = 8;
+
+tk::Window& drill_window(Program& program) { return program.app.window("Rektot"); }
+
+// The progress box of the problem presented last.
+tk::TextBox& current_box(tk::Window& rektot, const SharedState& state) {
+  return rektot.text_box("kai", int{state.kaisuu} - 1);
+}
+
+std::int32_t now_in_whole_seconds(Program& program) {
+  return whole_seconds(program.app.clock().seconds_since_midnight());
+}
+
+void show_results(Program& program, tk::Window& rektot) {
+  const SharedState& state = program.state;
+  const std::int32_t elapsed = elapsed_seconds(state.kaishi, now_in_whole_seconds(program));
+  tk::Label& time = rektot.label("time");
+  time.set_visible(true);
+  time.set_background(tk::kLightMagenta);
+  time.set_foreground(tk::kYellow);
+  time.set_caption(sjis::zenkaku(decimal_text(elapsed)) + "びょう");
+
+  const std::string score = sjis::zenkaku(decimal_text(Int16(10) * state.seikai)) + "てん";
+  tk::TextBox& text2 = rektot.text_box("Text2");
+  if (state.seikai >= kPraiseFrom) {
+    text2.set_background(tk::kRed);
+    text2.set_foreground(tk::kBrightWhite);
+    text2.set_text(score + "。よくできました。かんしんです。");
+  } else {
+    text2.set_background(tk::kGreen);
+    text2.set_foreground(tk::kYellow);
+    text2.set_text(score + "。 つぎは　がんばりましょう。");
+  }
+  rektot.set_focus(rektot.button("quit"));
+}
+
+}  // namespace
+
+void next_problem(Program& program) {
+  SharedState& state = program.state;
+  tk::Window& rektot = drill_window(program);
+  tk::Label& mondai = rektot.label("mondai");
+  tk::CommandButton& feedback = rektot.button("Command1");
+  mondai.set_caption("");
+  feedback.set_caption("");
+  feedback.set_background(kNeutralColour);
+
+  state.ichi += 1;
+  mondai.set_caption(sjis::zenkaku(state.mondaisyu.at(static_cast<std::size_t>(int{state.ichi}))));
+  state.kaisuu += 1;
+  if (state.kaisuu == 1) state.kaishi = now_in_whole_seconds(program);
+  kaihyouji(program);
+  if (state.kaisuu == kRoundLength) rektot.button("start").set_visible(false);
+}
+
+void kaihyouji(Program& program) {
+  tk::TextBox& box = current_box(drill_window(program), program.state);
+  box.set_background(kPresentedColour);
+  box.set_foreground(kPresentedText);
+  box.set_text(decimal_text(program.state.kaisuu));
+}
+
+void answer(Program& program, int k) {
+  SharedState& state = program.state;
+  // Before the first problem there is no progress box to mark.
+  if (state.kaisuu == 0) return;
+  tk::Window& rektot = drill_window(program);
+  tk::Label& mondai = rektot.label("mondai");
+  tk::CommandButton& feedback = rektot.button("Command1");
+  tk::TextBox& box = current_box(rektot, state);
+
+  if (k + 1 != expected_answer(mondai.caption())) {
+    feedback.set_background(kWrongColour);
+    feedback.set_caption("モウイチド");
+    box.set_background(kMissedColour);
+    return;
+  }
+  feedback.set_background(kRightColour);
+  feedback.set_caption("ヨロシイ");
+  mondai.set_caption("");
+  if (box.background() == kPresentedColour) state.seikai += 1;
+  box.set_background(kAnsweredColour);
+  if (state.kaisuu < kRoundLength) {
+    rektot.set_focus(rektot.button("start"));
+  } else {
+    show_results(program, rektot);
+  }
+}
+
+void leave_round(Program& program) {
+  SharedState& state = program.state;
+  for (int slot = 1; slot <= state.kazu; ++slot) state.mondaisyu[static_cast<std::size_t>(slot)].clear();
+  state.ichi = 0;
+  state.kaisuu = 0;
+  tk::Window& rektot = drill_window(program);
+  rektot.text_box("Text2").set_background(kNeutralColour);
+  tk::CommandButton& feedback = rektot.button("Command1");
+  feedback.set_background(kNeutralColour);
+  feedback.set_caption("");
+  program.app.hide(rektot);
+  program.app.show(program.app.window("Rekto"));
+}
+
+Int16 expected_answer(std::string_view caption) {
+  const std::string operation = sjis::moji(caption, 3, 1);
+  const double first = sjis::suuti(sjis::moji(caption, 1, 2));
+  const double second = sjis::suuti(sjis::moji(caption, 4, 32767));
+  if (operation == "＋") return Int16::rounded(first + second);
+  if (operation == "－") return Int16::rounded(first - second);
+  return 0;
+}
+
+std::int32_t whole_seconds(double seconds_since_midnight) {
+  const double hundredths = std::floor(seconds_since_midnight * 100.0);
+  return static_cast<std::int32_t>(round_half_even(hundredths / 100.0));
+}
+
+std::int32_t elapsed_seconds(std::int32_t start, std::int32_t end) {
+  const std::int32_t elapsed = end - start;
+  return elapsed < 0 ? elapsed + kSecondsPerDay : elapsed;
+}
+
+std::string decimal_text(long number) { return (number < 0 ? "" : " ") + std::to_string(number); }
+
+}  // namespace drill
