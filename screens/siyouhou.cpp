@@ -1,0 +1,121 @@
+#include "screens/siyouhou.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "text/sjis.h"
+#include "toolkit/window.h"
+
+namespace drill {
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+// Shown in the box instead of the instructions; the window stays usable.
+constexpr char kFileNotFound[] = "ファイルが見つかりません";
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Builds the box's text from the file's bytes, a chunk at a time. The CR that
+// ends a file line is kept as the box's line break; the LF of a CR LF goes.
+class HelpTextBuilder {
+ public:
+  explicit HelpTextBuilder(std::size_t max_bytes) : max_bytes_(max_bytes) {}
+
+  // Returns false once no more bytes are wanted: the file ended at a Ctrl-Z,
+  // or the text has passed the limit.
+  bool take(std::string_view bytes) {
+    for (const char c : bytes) {
+      if (c == kCtrlZ) return false;
+      if (c == '\0') continue;
+      const bool ends_cr_lf = c == '\n' && after_cr_;
+      after_cr_ = c == '\r';
+      if (ends_cr_lf) continue;
+      text_ += c;
+      line_open_ = c != '\r';
+      if (text_.size() > max_bytes_) return false;
+    }
+    return true;
+  }
+
+  std::string finish() && {
+    if (line_open_) text_ += '\r';
+    if (text_.size() > max_bytes_) text_.resize(sjis::whole_chars_prefix(text_, max_bytes_));
+    return std::move(text_);
+  }
+
+ private:
+  std::size_t max_bytes_;
+  std::string text_;
+  bool after_cr_ = false;   // the last byte kept was a CR
+  bool line_open_ = false;  // bytes of a line that no CR has ended yet
+};
+
+void close_how_to_use(Program& program) {
+  tk::Application& app = program.app;
+  app.hide(app.window("Siyouhou"));
+  app.show(app.window("Rekto"));
+}
+
+}  // namespace
+
+std::optional<std::string> read_help_text(const std::filesystem::path& path, std::size_t max_bytes) {
+  // Only a plain file: a directory cannot be read, and a device or a pipe
+  // might never end.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  const File file(std::fopen(path.c_str(), "rb"));
+  if (!file) return std::nullopt;
+  HelpTextBuilder builder(max_bytes);
+  char chunk[4096];
+  std::size_t got = 0;
+  do {
+    got = std::fread(chunk, 1, sizeof chunk, file.get());
+  } while (builder.take({chunk, got}) && got == sizeof chunk);
+  if (std::ferror(file.get())) return std::nullopt;
+  return std::move(builder).finish();
+}
+
+std::unique_ptr<tk::Window> make_siyouhou(Program& program) {
+  auto window = std::make_unique<tk::Window>(tk::WindowDesign{
+      .name = "Siyouhou",
+      .caption = "つかいかた",
+      .at = {.top = 3, .left = 4, .height = 21, .width = 73},
+      .background = tk::kRed,
+      .foreground = tk::kYellow,
+  });
+  window->add(tk::TextBoxDesign{
+      .name = "text1",
+      .at = {.top = 1, .left = 3, .height = 14, .width = 65},
+      .background = tk::kWhite,
+      .foreground = tk::kBlue,
+      .frame = tk::FrameStyle::Single,
+      .multi_line = true,
+      .tab_index = 1,
+  });
+  window->add(tk::ButtonDesign{
+      .name = "Command1",
+      .at = {.top = 16, .left = 26, .height = 3, .width = 14},
+      .background = tk::kGreen,
+      .caption = "わかりました",
+      .tab_index = 0,
+  });
+  window->on_load = centre;
+  window->on_click("Command1", [&program](int) { close_how_to_use(program); });
+  return window;
+}
+
+void show_how_to_use(Program& program) {
+  tk::Application& app = program.app;
+  app.hide(app.window("Rekto"));
+  tk::Window& window = app.window("Siyouhou");
+  app.show(window);
+  // Read at every opening, after the window is up: the new text replaces
+  // whatever the box showed or the child typed before.
+  window.text_box("text1").set_text(read_help_text(kHelpFileName).value_or(kFileNotFound));
+}
+
+}  // namespace drill

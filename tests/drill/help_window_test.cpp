@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/program.h"
+#include "screens/siyouhou.h"
+#include "text/sjis.h"
+#include "toolkit/headless.h"
+#include "toolkit/text_layout.h"
+
+namespace drill {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;  // fixtures hold NUL bytes
+
+constexpr char kNotFound[] = "ファイルが見つかりません";
+
+// The how-to-use window, centred: at (2, 3); the text of its box starts at
+// (5, 8), 63 columns by 12 rows; the button's middle is at (20, 36).
+constexpr int kTextTop = 5, kTextLeft = 8, kTextColumns = 63, kTextRows = 12;
+constexpr int kButtonRow = 20, kButtonCol = 36;
+
+// Each test runs in a fresh directory of its own, as the program would be
+// started in one: the help file is read from there.
+class HelpWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "mokisaru-help-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    started_in = fs::current_path();
+    fs::current_path(dir);
+    register_windows(program);
+    load_start_window(program);
+  }
+  void TearDown() override {
+    fs::current_path(started_in);
+    std::error_code ignored;
+    fs::permissions(dir / kHelpFileName, fs::perms::owner_all, ignored);
+    fs::remove_all(dir, ignored);
+  }
+
+  static void write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  void write_help_file(const std::string& bytes) { write(dir / kHelpFileName, bytes); }
+
+  void open() {
+    show_how_to_use(program);
+    tk::run_script(app, backend);
+  }
+  void close() {
+    backend.queue_click(kButtonRow, kButtonCol);
+    tk::run_script(app, backend);
+  }
+  void press(tk::Key key, std::string text = {}) {
+    backend.queue_key(key, std::move(text));
+    tk::run_script(app, backend);
+  }
+
+  tk::Window& siyouhou() { return app.window("Siyouhou"); }
+  tk::Window& rekto() { return app.window("Rekto"); }
+  const std::string& box_text() { return siyouhou().text_box("text1").text(); }
+  std::string box_row(int r) { return app.screen().row_text(kTextTop + r).substr(kTextLeft, kTextColumns); }
+
+  // The main window shown alone again, as before the how-to-use window.
+  void expect_back_at_the_main_window() {
+    EXPECT_FALSE(siyouhou().visible());
+    EXPECT_TRUE(rekto().visible());
+    EXPECT_EQ(app.active_window(), &rekto());
+    EXPECT_FALSE(app.ended());
+  }
+
+  fs::path dir, started_in;
+  tk::HeadlessBackend backend;
+  tk::ManualClock clock;
+  tk::Application app{backend, clock};
+  StandardRandom random;
+  Program program{app, random, {}};
+};
+
+std::string padded(std::string text, int columns) {
+  text.resize(static_cast<std::size_t>(columns), ' ');
+  return text;
+}
+
+struct FileCase {
+  const char* what;
+  std::string bytes;
+  std::string text;  // what the box holds
+};
+
+TEST_F(HelpWindowTest, EachLineOfTheFileBecomesOneLineOfTheBox) {
+  const std::vector<FileCase> cases = {
+      {"empty file", "", ""},
+      {"CR ends a line", "one\rtwo\r", "one\rtwo\r"},
+      {"CR LF ends a line", "one\r\ntwo\r\n", "one\rtwo\r"},
+      {"empty lines", "\r\n\r\n", "\r\r"},
+      {"a lone LF stays in its line", "one\ntwo\n", "one\ntwo\n\r"},
+      {"LF before CR stays too", "one\n\r\ntwo\r\n", "one\n\rtwo\r"},
+      {"a last line without a line end", "one\r\ntwo", "one\rtwo\r"},
+      {"NUL bytes are dropped, also inside CR LF", "o\0ne\r\0\ntwo\0"s, "one\rtwo\r"},
+      {"a file of NUL bytes is empty", "\0\0\0"s, ""},
+      {"Ctrl-Z ends the file", "one\r\n\x1Atwo\r\n", "one\r"},
+      {"Ctrl-Z ends the last line too", "one\r\ntw\x1Ao\r\n", "one\rtw\r"},
+      {"double-byte text", "いち\r\nに\r\n", "いち\rに\r"},
+      {"control bytes are text", "\x1B[2J\x07\x7F\tx\x1B\r\n", "\x1B[2J\x07\x7F\tx\x1B\r"},
+      {"invalid Shift-JIS is text", "\x81 \xFD\xFF\xA0\x82\r\n", "\x81 \xFD\xFF\xA0\x82\r"},
+  };
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_help_file(c.bytes);
+    EXPECT_EQ(read_help_text(kHelpFileName), c.text);
+  }
+}
+
+TEST_F(HelpWindowTest, TextBeyondTheLimitIsCutAtTheLastWholeCharacter) {
+  struct LimitCase {
+    const char* what;
+    std::string bytes;
+    std::size_t limit;
+    std::string text;
+  };
+  const std::vector<LimitCase> cases = {
+      {"fits exactly", "abc\r\n", 4, "abc\r"},
+      {"the line end is what is cut", "abcd\r\n", 4, "abcd"},
+      {"a double-byte character across the limit", "abあ\r\n", 3, "ab"},
+      {"a double-byte character up to the limit", "abあ\r\n", 4, "abあ"},
+      {"lines after the limit are not read", "a\r\nb\r\nc\r\n", 3, "a\rb"},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_help_file(c.bytes);
+    EXPECT_EQ(read_help_text(kHelpFileName, c.limit), c.text);
+  }
+}
+
+TEST_F(HelpWindowTest, AFileLargerThanTheBoxFillsItAndTheWindowWorksOn) {
+  const std::string first(tk::TextBox::kMaxBytes - 1, 'a');
+  write_help_file(first + "あ" + std::string(10000, 'b') + "\r\n");
+  open();
+  EXPECT_EQ(box_text(), first);
+  close();
+  expect_back_at_the_main_window();
+}
+
+TEST_F(HelpWindowTest, AFileThatCannotBeReadIsReportedInTheBox) {
+  struct Unreadable {
+    const char* what;
+    void (*make)(const fs::path&);
+  };
+  const std::vector<Unreadable> cases = {
+      {"missing", [](const fs::path&) {}},
+      {"a directory", [](const fs::path& p) { fs::create_directory(p); }},
+      {"not permitted",
+       [](const fs::path& p) {
+         write(p, "secret\r\n");
+         fs::permissions(p, fs::perms::none);
+       }},
+  };
+  for (const Unreadable& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir / kHelpFileName;
+    c.make(file);
+    const bool readable_anyway = fs::is_regular_file(file) && ::access(file.c_str(), R_OK) == 0;
+    if (readable_anyway) {
+      std::cout << "skipped \"" << c.what << "\": this user may read any file\n";
+    } else {
+      EXPECT_EQ(read_help_text(kHelpFileName), std::nullopt);
+      open();
+      EXPECT_TRUE(siyouhou().visible());
+      EXPECT_EQ(box_text(), kNotFound);
+      close();
+      expect_back_at_the_main_window();
+    }
+    std::error_code ignored;
+    fs::permissions(file, fs::perms::owner_all, ignored);
+    fs::remove_all(file);
+  }
+}
+
+TEST_F(HelpWindowTest, OpensCentredOverTheHiddenMainWindowAndShowsTheFileOnceEachTime) {
+  write_help_file("いち\r\nに\r\n");
+  open();
+  EXPECT_EQ(siyouhou().top(), 2);
+  EXPECT_EQ(siyouhou().left(), 3);
+  EXPECT_FALSE(rekto().visible());
+  EXPECT_EQ(app.active_window(), &siyouhou());
+  EXPECT_EQ(siyouhou().focused(), &siyouhou().control("Command1"));
+  EXPECT_EQ(box_text(), "いち\rに\r");
+
+  press(tk::Key::Tab);  // into the box, which the child may write in
+  press(tk::Key::Char, "x");
+  EXPECT_EQ(box_text(), "xいち\rに\r");
+  close();
+  expect_back_at_the_main_window();
+
+  open();
+  EXPECT_EQ(box_text(), "いち\rに\r") << "the file again, once, without what was typed";
+  close();
+  write_help_file("さん\r\n");
+  open();
+  EXPECT_EQ(box_text(), "さん\r") << "read anew at each opening";
+}
+
+TEST_F(HelpWindowTest, BytesOfTheFileTakeOneCellEachAndShiftNothing) {
+  const std::string odd = "\x1B[2J\x07\x7F\x81 \xFD\xFF\x82";  // escape, bell, bad Shift-JIS
+  struct ScreenCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> rows;  // the box's first rows
+  };
+  const std::vector<ScreenCase> cases = {
+      {"control bytes and invalid Shift-JIS", odd + "XYZ\r\n" + "あいう\r\n", {odd + "XYZ", "あいう", ""}},
+      {"LF-only lines are one line, wrapped at the box's width",
+       "word\nword\nword\nword\nword\nword\nword\nword\nword\nword\nword\nword\nword\nlast\n",
+       {"word\nword\nword\nword\nword\nword\nword\nword\nword\nword\nword\nword\nwor", "d\nlast\n", ""}},
+  };
+  for (const ScreenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_help_file(c.bytes);
+    open();
+    for (int r = 0; r < static_cast<int>(c.rows.size()); ++r) {
+      EXPECT_EQ(box_row(r), padded(c.rows[static_cast<std::size_t>(r)], kTextColumns)) << "row " << r;
+    }
+    close();
+  }
+}
+
+// The help file that comes with the program, at the top of the source tree
+// (the tests start in tests/drill).
+std::string shipped_help_file(const fs::path& tests_dir) {
+  std::ifstream in(tests_dir / "../.." / kHelpFileName, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(HelpWindowTest, TheShippedHelpFileFitsTheBoxAndIsReadToTheEndWithTheCursorKeys) {
+  const std::string bytes = shipped_help_file(started_in);
+  ASSERT_FALSE(bytes.empty());
+  int lines = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == '\r') {
+      ASSERT_EQ(bytes.substr(i, 2), "\r\n") << "CR LF after line " << lines + 1;
+      ++lines;
+      i += 2;
+    } else if (sjis::is_lead_byte(b)) {
+      ASSERT_TRUE(i + 1 < bytes.size() && sjis::is_trail_byte(static_cast<unsigned char>(bytes[i + 1])))
+          << "a whole double-byte character in line " << lines + 1;
+      i += 2;
+    } else {
+      ASSERT_GE(b, 0x20) << "no control byte in line " << lines + 1;
+      ++i;
+    }
+  }
+  EXPECT_TRUE(bytes.ends_with("\r\n"));
+  EXPECT_GT(lines, kTextRows) << "long enough to need the cursor keys";
+
+  write_help_file(bytes);
+  open();
+  EXPECT_EQ(tk::wrap_lines(box_text(), kTextColumns).size(), static_cast<std::size_t>(lines) + 1)
+      << "no line is wrapped";
+  const std::string last_line = bytes.substr(bytes.rfind("\r\n", bytes.size() - 3) + 2);
+  const std::string last = last_line.substr(0, last_line.size() - 2);
+  EXPECT_FALSE(app.screen().find(last).found());
+  press(tk::Key::Tab);
+  for (int i = 0; i < lines; ++i) press(tk::Key::Down);
+  EXPECT_TRUE(app.screen().find(last).found()) << "the last line, reached with the cursor keys";
+}
+
+}  // namespace
+}  // namespace drill
