@@ -1,7 +1,9 @@
 #include "screens/siyouhou.h"
 
 #include <cstdio>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "text/sjis.h"
 #include "toolkit/window.h"
@@ -50,7 +52,7 @@ class HelpTextBuilder {
  private:
   std::size_t max_bytes_;
   std::string text_;
-  bool after_cr_ = false;   // the last byte kept was a CR
+  bool after_cr_ = false;   // the last byte, NULs aside, was a CR
   bool line_open_ = false;  // bytes of a line that no CR has ended yet
 };
 
