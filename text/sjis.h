@@ -22,6 +22,10 @@ constexpr std::size_t char_length(std::string_view text, std::size_t pos) {
   return is_lead_byte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() ? 2 : 1;
 }
 
+// Byte offset at which the character after the first `chars` characters
+// starts; text.size() when the text has no more than `chars` characters.
+std::size_t char_offset(std::string_view text, std::size_t chars);
+
 // Number of characters, a double-byte character counting as one.
 std::size_t char_count(std::string_view text);
 

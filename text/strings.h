@@ -16,8 +16,11 @@ std::string zenkaku(std::string_view text);
 // or a negative `count` throws mokisaru::RuntimeError ("引数が有効範囲にありません").
 std::string moji(std::string_view text, int start, int count);
 
-// Numeric value of `text`, full-width digits and signs included; 0 when no
-// number can be read.
+// Numeric value of `text`, full-width digits and signs included: an optional
+// sign, digits with at most one decimal point and an optional exponent (E or
+// D, any case). Blanks anywhere are ignored; reading stops at a comma or at
+// any other character. 0 when no number can be read; infinity past the range
+// of a double.
 double suuti(std::string_view text);
 
 }  // namespace sjis
