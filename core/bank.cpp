@@ -9,8 +9,6 @@ namespace drill {
 
 namespace {
 
-constexpr int kProgressBoxes = 10;
-constexpr int kRoundLength = 10;
 constexpr int kFreshBoxColour = tk::kWhite;
 
 std::string problem_text(int first, char operation, int second) {
@@ -40,7 +38,7 @@ std::size_t reading_start(std::string_view sign) { return sign == "-" ? kAdditio
 // The drill window and the round counters as a new round finds them.
 void fresh_round(Program& program, tk::Window& rektot) {
   rektot.label("mondai").set_caption("");
-  for (int i = 0; i < kProgressBoxes; ++i) {
+  for (int i = 0; i < kRoundLength; ++i) {
     tk::TextBox& box = rektot.text_box("kai", i);
     box.set_text("");
     box.set_background(kFreshBoxColour);

@@ -13,6 +13,9 @@
 
 namespace drill {
 
+// Problems in a round; the drill window has a progress box for each.
+inline constexpr int kRoundLength = 10;
+
 // A uniform generator of values in [0, 1), seeded from the time of day.
 class RandomSource {
  public:

@@ -9,7 +9,6 @@ namespace drill {
 
 namespace {
 
-constexpr int kRoundLength = 10;
 constexpr std::int32_t kSecondsPerDay = 86400;
 
 // Feedback display colours.

@@ -23,7 +23,6 @@ constexpr std::array<Tile, 10> kTiles = {{
     {"１０", 9, 4, 9},
 }};
 
-constexpr int kProgressBoxes = 10;
 constexpr int kFirstBoxTabIndex = 4;
 
 void add_problem_side(tk::Window& rektot) {
@@ -84,7 +83,7 @@ void add_keypad(tk::Window& rektot) {
 }
 
 void add_progress_and_score(tk::Window& rektot) {
-  for (int i = 0; i < kProgressBoxes; ++i) {
+  for (int i = 0; i < kRoundLength; ++i) {
     rektot.add(tk::TextBoxDesign{
         .name = "kai",
         .index = i,

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "drill_session.h"
+
+namespace drill {
+namespace {
+
+// Screen cells the scripted runs click: the main window's end button and
+// menu, the drill window's end button.
+constexpr int kMainQuitRow = 19, kMainQuitCol = 60;
+constexpr int kMenuBarRow = 3, kAdditionsTitleCol = 21;
+constexpr int kFirstItemRow = 5, kItemCol = 22;
+constexpr int kDrillQuitRow = 20, kDrillQuitCol = 60;
+
+// A random generator that fails when a round is drawn.
+class FailingRandom : public RandomSource {
+ public:
+  explicit FailingRandom(std::function<void()> fail) : fail_(std::move(fail)) {}
+  void seed(double) override {}
+  double next() override {
+    fail_();
+    return 0.0;
+  }
+
+ private:
+  std::function<void()> fail_;
+};
+
+struct ScriptedRun {
+  explicit ScriptedRun(RandomSource& random_source) : random(random_source) { register_windows(program); }
+  void choose_first_additions() {
+    backend.queue_click(kMenuBarRow, kAdditionsTitleCol);
+    backend.queue_click(kFirstItemRow, kItemCol);
+  }
+  std::string row(int r) const {
+    const std::string text = backend.frame().row_text(r);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+
+  tk::HeadlessBackend backend;
+  tk::ManualClock clock;
+  RandomSource& random;
+  tk::Application app{backend, clock};
+  Program program{app, random, {}, {}};
+};
+
+TEST(StartUp, TheEndButtonEndsTheProgramWithStatusZero) {
+  const struct {
+    const char* before;
+    int drill_clicks;  // rounds started and left first
+  } cases[] = {{"no round", 0}, {"a round left", 1}, {"two rounds left", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    testing::ScriptedRandom random;
+    random.draws = testing::in_table_order(10);
+    ScriptedRun run(random);
+    for (int i = 0; i < c.drill_clicks; ++i) {
+      run.choose_first_additions();
+      run.backend.queue_click(kDrillQuitRow, kDrillQuitCol);
+    }
+    run.backend.queue_click(kMainQuitRow, kMainQuitCol);
+    EXPECT_EQ(run_guarded(run.program), 0);
+    EXPECT_TRUE(run.app.ended());
+    EXPECT_FALSE(run.app.window("Rekto").visible());
+    EXPECT_FALSE(run.backend.pending());
+    EXPECT_EQ(run.backend.key_waits(), 0);
+    EXPECT_TRUE(run.program.failure_message.empty());
+  }
+}
+
+TEST(StartUp, StartClearsTheSharedStateAndShowsTheMainWindow) {
+  testing::ScriptedRandom random;
+  ScriptedRun run(random);
+  run.program.state.kaisuu = 3;
+  run.program.state.kigou = "+";
+  run.backend.queue_click(kMainQuitRow, kMainQuitCol);
+  EXPECT_EQ(start(run.program), 0);
+  EXPECT_EQ(run.program.state.kaisuu, 0);
+  EXPECT_EQ(run.program.state.kigou, "");
+  EXPECT_FALSE(run.app.is_loaded("Rektot")) << "the drill window waits for its first use";
+}
+
+TEST(StartUp, FailuresEndWithTheirMessageAndAKeyWait) {
+  const struct {
+    const char* what;
+    std::function<void()> fail;
+    std::vector<std::string> screen;
+  } cases[] = {
+      {"run-time error", [] { throw mokisaru::RuntimeError(6, "オーバーフローしました", "junbi"); },
+       {"オーバーフローしました", "ばしょ: junbi", "何かキーを押してください"}},
+      {"memory", [] { throw std::bad_alloc(); }, {"メモリが不足です", "何かキーを押してください"}},
+      {"fault", [] { throw std::logic_error("bad state"); },
+       {"予期しないエラーが起きました", "bad state", "何かキーを押してください"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FailingRandom random(c.fail);
+    ScriptedRun run(random);
+    run.choose_first_additions();
+    EXPECT_EQ(run_guarded(run.program), 255);
+    EXPECT_EQ(run.backend.key_waits(), 1);
+    std::vector<std::string> shown;
+    for (int r = 0; r < 25; ++r) shown.push_back(run.row(r));
+    shown.resize(c.screen.size() + 1);
+    std::vector<std::string> expected = c.screen;
+    expected.emplace_back();
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(run.program.failure_message,
+              std::vector<std::string>(c.screen.begin(), c.screen.end() - 1)) << "for the entry point to repeat";
+  }
+}
+
+TEST(StartUp, TheBreakKeyEndsWithStatusZero) {
+  testing::ScriptedRandom random;
+  ScriptedRun run(random);
+  run.backend.queue(tk::Event{.type = tk::Event::Type::Break});
+  EXPECT_EQ(run_guarded(run.program), 0);
+  EXPECT_EQ(run.row(0), "*Break*");
+  EXPECT_EQ(run.row(1), "何かキーを押してください");
+  EXPECT_EQ(run.backend.key_waits(), 1);
+  EXPECT_TRUE(run.program.failure_message.empty());
+}
+
+TEST(StartUp, ATerminateRequestIsLeftToTheEntryPoint) {
+  testing::ScriptedRandom random;
+  ScriptedRun run(random);
+  run.backend.queue(tk::Event{.type = tk::Event::Type::Terminate, .signal = 15});
+  EXPECT_THROW(run_guarded(run.program), tk::TerminateRequested);
+  EXPECT_EQ(run.backend.key_waits(), 0);
+}
+
+}  // namespace
+}  // namespace drill
