@@ -20,7 +20,7 @@ bool same_name(std::string_view a, std::string_view b) {
 
 // Title bar marks: the control box on the left, minimise and maximise on the right.
 constexpr std::string_view kControlBox = "[-]";
-constexpr std::string_view kSizeMarks = "[▼][▲]";
+constexpr std::string_view kSizeMarks = "[v][^]";
 
 // Colours of the title bar of the active window, and of the others.
 constexpr int kActiveTitleFg = kBrightWhite, kActiveTitleBg = kBlue;
