@@ -90,6 +90,7 @@ TEST(RoundPlay, AWrongAnswerAsksForAnotherTryAndTheRightOneThenDoesNotCount) {
   EXPECT_EQ(box_cell(drill, 0).bg, tk::kBlue);
   EXPECT_EQ(problem(drill), "  　１＋１   ") << "the problem stays for another try";
 
+  drill.press(tk::Key::Tab);  // the focus wanders off while the child thinks
   drill.click_tile(1);
   EXPECT_EQ(feedback(drill), " ヨロシイ  ");
   EXPECT_EQ(feedback_colour(drill), tk::kLightRed);
@@ -136,7 +137,12 @@ TEST(RoundPlay, ATileClickedBeforeTheFirstProblemIsIgnored) {
 TEST(RoundPlay, TheTenthStartHidesTheButtonAndSkippedProblemsNeverCount) {
   DrillSession drill;
   drill.choose_first_additions();
-  for (int i = 0; i < 9; ++i) {
+  // Enter outside a button presses the default button, `start`.
+  drill.click_control(drill.drill_control("Text2"));
+  ASSERT_EQ(drill.focused_name(), "Text2");
+  drill.press(tk::Key::Enter);
+  EXPECT_EQ(problem(drill), "  　１＋１   ");
+  for (int i = 1; i < 9; ++i) {
     drill.click_start();
     ASSERT_TRUE(start_shown(drill)) << i;
   }
@@ -145,9 +151,8 @@ TEST(RoundPlay, TheTenthStartHidesTheButtonAndSkippedProblemsNeverCount) {
   EXPECT_EQ(problem(drill), "  　４＋１   ");
   for (int i = 0; i < 10; ++i) EXPECT_EQ(box_cell(drill, i).bg, tk::kBrightWhite);
 
-  // Enter outside a button would press the default button, but not a hidden one.
+  // A hidden default button takes no Enter.
   drill.click_control(drill.drill_control("Text2"));
-  ASSERT_EQ(drill.focused_name(), "Text2");
   drill.press(tk::Key::Enter);
   EXPECT_EQ(drill.program.state.kaisuu, 10);
   EXPECT_EQ(problem(drill), "  　４＋１   ");
