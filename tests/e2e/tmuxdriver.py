@@ -31,11 +31,9 @@ POLL_INTERVAL = 0.03
 # palette has blue=1, red=4, cyan=3, brown=6. Bright colours add 8 in both.
 _ANSI_TO_PROGRAM = [(n & 0b1010) | ((n & 1) << 2) | ((n >> 2) & 1) for n in range(16)]
 
-COLOUR_NAMES = [
-    "black", "blue", "green", "cyan", "red", "magenta", "brown", "white",
-    "dark grey", "light blue", "light green", "light cyan", "light red",
-    "light magenta", "yellow", "bright white",
-]
+# The program's colour numbers.
+(BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, WHITE, DARK_GREY, LIGHT_BLUE, LIGHT_GREEN,
+ LIGHT_CYAN, LIGHT_RED, LIGHT_MAGENTA, YELLOW, BRIGHT_WHITE) = range(16)
 
 
 # --- the screen --------------------------------------------------------------
@@ -204,16 +202,16 @@ def _extended_colour(values, i):
 
 
 def parse_capture(data, width, height) -> Screen:
-    """Turns `capture-pane -p -e` output into a Screen of width x height."""
+    """Turns `capture-pane -p -e` output into a Screen of width x height.
+    tmux writes only changes of colour and attributes, also from one line to
+    the next, so one pen runs through all the lines."""
     lines = data.split("\n")
-    rows = []
-    for r in range(height):
-        rows.append(_parse_line(lines[r] if r < len(lines) else "", width))
+    pen = _Pen()
+    rows = [_parse_line(lines[r] if r < len(lines) else "", width, pen) for r in range(height)]
     return Screen(rows, width, height)
 
 
-def _parse_line(line, width):
-    pen = _Pen()
+def _parse_line(line, width, pen):
     cells = []
     i = 0
     while i < len(line):
@@ -278,24 +276,28 @@ class TerminalState(NamedTuple):
 
 # --- the program in a pane ---------------------------------------------------
 
-# Runs in the pane: records the tty settings, waits for the go-ahead (so the
-# driver can read the fresh pane's modes first), runs the program with its
-# pid recorded, then records the exit status and the tty settings again; the
-# status file appears last. The shell catches (rather than ignores, which the
-# program would inherit) INT and QUIT, so that a Ctrl+C meant for the program
-# does not end the wrapper too. Afterwards it holds the pane, blocked on the
-# pipe, so the screen and the modes stay as the program left them.
+# Runs in the pane: records its pid and the tty settings, waits for the
+# go-ahead (so the driver can read the fresh pane's modes first), runs the
+# program with its pid recorded, then records the tty settings again and the
+# exit status, last. Each file appears whole (written aside, then renamed).
+# The shell catches (rather than ignores, which the program would inherit)
+# INT and QUIT, so that a Ctrl+C meant for the program does not end the
+# wrapper too. Afterwards it holds the pane, blocked on the pipe, so the
+# screen and the modes stay as the program left them.
 _WRAPPER = r"""
 trap : INT QUIT
 d=$1; shift
-stty -g > "$d/stty-before"
+put() { echo "$2" > "$d/$1.part" && mv "$d/$1.part" "$d/$1"; }
+put wrapper-pid $$
+put stty-before "$(stty -g)"
 read go < "$d/go"
-sh -c 'echo $$ > "$0/pid"; exec "$@"' "$d" "$@"
-echo $? > "$d/status.part"
-stty -g > "$d/stty-after"
-mv "$d/status.part" "$d/status"
+sh -c 'echo $$ > "$0/pid.part" && mv "$0/pid.part" "$0/pid" && exec "$@"' "$d" "$@"
+status=$?
+put stty-after "$(stty -g)"
+put status $status
 read hold < "$d/go"
 """
+
 
 class Program:
     """The program under test in a detached tmux session of cols x rows.
@@ -358,22 +360,28 @@ class Program:
         self.pid = int(self._wait_file("pid", "the program to start"))
 
     def close(self):
-        """Kills the tmux server, and the program if it outlived it."""
+        """Kills the wrapper, the tmux server, and the program if it
+        outlived the server."""
         if not self._started:
             return
         self._started = False
+        # The wrapper goes first, so that it writes nothing more.
+        self._kill("wrapper-pid", self.dir)
         self.tmux("kill-server", check=False)
-        if self._program_alive():
-            os.kill(self.pid, signal.SIGKILL)
+        self._kill("pid", self.binary)
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def _program_alive(self):
-        """Whether our program still runs under its recorded pid (and the pid
-        has not passed to another process)."""
+    def _kill(self, pid_file, argument):
+        """Kills the process whose pid the wrapper wrote to pid_file if it
+        still runs with `argument` on its command line (so a pid passed on
+        to another process is left alone)."""
         try:
-            return os.path.realpath(f"/proc/{self.pid}/exe") == os.path.realpath(self.binary)
-        except (OSError, TypeError):
-            return False
+            pid = int(self._read(pid_file))
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if argument.encode() in f.read().split(b"\0"):
+                    os.kill(pid, signal.SIGKILL)
+        except (OSError, ValueError):
+            pass
 
     def tmux(self, *args, check=True):
         """Runs a tmux command on this program's private server; returns its
