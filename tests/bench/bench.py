@@ -1,0 +1,464 @@
+#!/usr/bin/env python3
+"""Measures the drill in a pseudo-terminal against a bare ncursesw program
+that draws an equal screen, and prints the figures as a table.
+
+    python3 tests/bench/bench.py --binary build/mokisaru [--runs 7]
+
+The script is the terminal: an 80 x 25 pty, TERM=xterm-256color, a UTF-8
+locale. It answers a cursor position request as a terminal that draws
+ambiguous-width characters narrow would, follows the cursor-key mode the
+program sets, and sends mouse reports in the SGR form (1006).
+
+What is measured, the same way for both programs, as medians over the runs:
+
+- first frame: from the exec of the program until the last byte of the
+  first burst of output that contains the main window's caption; a burst
+  ends when the output has been quiet for QUIET seconds. Its bytes are
+  everything written up to then (terminal set-up included).
+- a click (press, then release once the press's output has gone quiet): the
+  bytes written for both, and the time from writing the release to the last
+  byte of its answer.
+- idle: the system calls made in IDLE_SECONDS with nothing to do, counted by
+  `strace -f -p` attached to the running program. The call the program is
+  blocked in when strace attaches is not counted: it is shown restarted
+  (restart_syscall) or unfinished, but it is one wait, not a new call.
+- peak memory: VmHWM of /proc/PID/status just before quitting.
+
+Not a pass/fail test: the script fails only when it cannot take a figure.
+"""
+
+import argparse
+import fcntl
+import os
+import re
+import select
+import shutil
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+from typing import Callable, NamedTuple, Optional
+
+ROWS, COLS = 25, 80
+QUIET = 0.15
+IDLE_SECONDS = 3.0
+TIMEOUT = 10.0
+
+CAPTION = "ぬぺろの　もきさる".encode()
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+CURSOR_REQUEST = b"\x1b[6n"
+NARROW_ANSWER = b"\x1b[1;2R"  # the probe character was drawn one column wide
+
+
+class BenchError(Exception):
+    pass
+
+
+# --- the terminal ------------------------------------------------------------
+
+class Burst(NamedTuple):
+    data: bytes
+    last_byte: float  # perf_counter() of the read that brought the last byte
+
+
+class Terminal:
+    """One program in a pty, seen from the terminal's side."""
+
+    def __init__(self, argv, cwd, env):
+        # The child tells the moment it calls exec (the monotonic clock is
+        # the same in both processes) through a pipe that exec closes.
+        started_r, started_w = os.pipe2(os.O_CLOEXEC)
+        pid, fd = os.forkpty()
+        if pid == 0:  # the child: size the terminal before the program sees it
+            try:
+                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+                os.chdir(cwd)
+                os.write(started_w, struct.pack("d", time.perf_counter()))
+                os.execve(argv[0], argv, env)
+            finally:
+                os._exit(127)
+        os.close(started_w)
+        with os.fdopen(started_r, "rb") as started:
+            self.started = struct.unpack("d", started.read(8))[0]
+        self.pid, self.fd = pid, fd
+        self.status = None
+        self.cursor_keys_application = False
+        self._tail = b""  # the end of the last read, for sequences cut in two
+
+    # output
+
+    def _read_once(self, timeout) -> Optional[bytes]:
+        """One read of what the program wrote; None on timeout, b"" once the
+        program has closed the pty. Answers cursor position requests."""
+        ready, _, _ = select.select([self.fd], [], [], max(0.0, timeout))
+        if not ready:
+            return None
+        try:
+            data = os.read(self.fd, 65536)
+        except OSError:  # EIO: no process holds the pty any more
+            return b""
+        seen = self._tail + data
+        for _ in range(seen.count(CURSOR_REQUEST)):
+            os.write(self.fd, NARROW_ANSWER)
+        for mode in re.findall(rb"\x1b\[\?1([hl])", seen):
+            self.cursor_keys_application = mode == b"h"
+        self._tail = seen[-8:]
+        return data
+
+    def burst(self, done: Callable[[bytes], bool] = lambda data: True, what="output") -> Burst:
+        """Reads until done(everything read) holds and the output has then
+        been quiet for QUIET seconds."""
+        data = bytearray()
+        last_byte = time.perf_counter()
+        deadline = last_byte + TIMEOUT
+        while True:
+            satisfied = done(bytes(data))
+            now = time.perf_counter()
+            if satisfied:
+                wait = last_byte + QUIET - now
+                if wait <= 0:
+                    return Burst(bytes(data), last_byte)
+            else:
+                if now > deadline:
+                    raise BenchError(f"timed out waiting for {what}; the program wrote "
+                                     f"{len(data)} bytes, ending {bytes(data[-300:])!r}")
+                wait = deadline - now
+            chunk = self._read_once(wait)
+            if chunk is None:
+                continue
+            if chunk == b"":
+                if satisfied:
+                    return Burst(bytes(data), last_byte)
+                raise BenchError(f"the program ended while waiting for {what}")
+            data += chunk
+            last_byte = time.perf_counter()
+
+    # input
+
+    def send(self, data: bytes) -> float:
+        os.write(self.fd, data)
+        return time.perf_counter()
+
+    def key(self, name) -> Burst:
+        """Sends a key as xterm encodes it and reads the answer."""
+        final = {"up": "A", "down": "B", "right": "C", "left": "D"}.get(name)
+        if final:
+            data = ("\x1bO" if self.cursor_keys_application else "\x1b[") + final
+        else:
+            data = {"f10": "\x1b[21~", "enter": "\r"}[name]
+        self.send(data.encode())
+        return self.burst(what=f"the answer to {name}")
+
+    def click(self, row, col):
+        """Left button press and release at a 0-based cell. Returns the bytes
+        written for both and the seconds from the release to the last byte
+        of its answer."""
+        x, y = col + 1, row + 1
+        self.send(f"\x1b[<0;{x};{y}M".encode())
+        on_press = self.burst(what="the answer to a press")
+        released = self.send(f"\x1b[<0;{x};{y}m".encode())
+        on_release = self.burst(what="the answer to a release")
+        answered = on_release.last_byte if on_release.data else released
+        return on_press.data + on_release.data, answered - released
+
+    # the process
+
+    def peak_memory_kb(self) -> int:
+        with open(f"/proc/{self.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        raise BenchError("no VmHWM in /proc/PID/status")
+
+    def idle_system_calls(self, seconds):
+        """The system calls the program makes in `seconds` with no input, as
+        a list of their names."""
+        with tempfile.TemporaryDirectory(prefix="mokisaru-bench-") as tmp:
+            log = os.path.join(tmp, "strace.log")
+            tracer = subprocess.Popen(["strace", "-f", "-o", log, "-p", str(self.pid)],
+                                      stderr=subprocess.PIPE, text=True)
+            try:
+                _wait_attached(tracer)
+                self.burst(lambda _: True)  # nothing expected; keep the pty drained
+                time.sleep(max(0.0, seconds - QUIET))
+            finally:
+                tracer.send_signal(signal.SIGINT)
+                tracer.wait(TIMEOUT)
+            with open(log) as f:
+                return _new_calls(f.read())
+
+    def wait_exit(self) -> int:
+        """Drains the output until the program ends; its exit status."""
+        deadline = time.perf_counter() + TIMEOUT
+        while time.perf_counter() < deadline:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.status = os.waitstatus_to_exitcode(status)
+                return self.status
+            self._read_once(0.05)
+        raise BenchError("the program did not end")
+
+    def close(self):
+        if self.status is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+                os.waitpid(self.pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+        os.close(self.fd)
+
+
+def _wait_attached(tracer):
+    """Waits for strace to say it has attached (its first line of stderr)."""
+    line = tracer.stderr.readline()
+    if "attached" not in line:
+        raise BenchError(f"strace could not attach: {line.strip()}")
+
+
+_CALL = re.compile(r"^(?:\[pid\s+\d+\]\s+)?(?:\d+\s+)?([a-z_0-9]+)\(")
+
+
+def _new_calls(log):
+    """The names of the system calls in an strace log that were made after
+    attaching: resumptions of the wait the program was in are not new."""
+    calls = []
+    for line in log.splitlines():
+        match = _CALL.match(line)
+        if match and match.group(1) != "restart_syscall" and "<detached" not in line:
+            calls.append(match.group(1))
+    return calls
+
+
+# --- the two programs ----------------------------------------------------------
+
+class Run(NamedTuple):
+    frame_seconds: float
+    frame_bytes: int
+    press_seconds: Optional[float]
+    press_bytes: Optional[int]
+    click_seconds: float
+    click_bytes: int
+    idle_calls: list
+    peak_kb: int
+
+
+def environment():
+    return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", "/"),
+            "TERM": "xterm-256color", "LANG": "C.UTF-8"}
+
+
+def first_frame(term):
+    frame = term.burst(lambda data: CAPTION in data, "the main window's caption")
+    return frame.last_byte - term.started, len(frame.data)
+
+
+# Screen cells of the drill window (62 x 22, centred: top 1, left 9; its
+# client area starts one cell inside) and of the main window (62 x 20 at
+# top 2, left 9; client area below the menu bar, from row 4, column 10).
+DRILL_CLIENT_TOP, DRILL_CLIENT_LEFT = 2, 10
+START_BUTTON = (DRILL_CLIENT_TOP + 1, DRILL_CLIENT_LEFT + 38 + 8)
+DRILL_QUIT = (DRILL_CLIENT_TOP + 17 + 1, DRILL_CLIENT_LEFT + 47 + 6)
+MAIN_QUIT = (4 + 14 + 1, 10 + 47 + 6)
+KEYPAD_TOP, KEYPAD_LEFT = DRILL_CLIENT_TOP + 1, DRILL_CLIENT_LEFT + 16 + 1
+
+
+def tile_centre(answer):
+    """The centre of the tile for an answer 1-10 (a 3-3-3-1 keypad)."""
+    if answer == 10:
+        return KEYPAD_TOP + 9 + 1, KEYPAD_LEFT + 4 + 4
+    row, col = divmod(answer - 1, 3)
+    return KEYPAD_TOP + 3 * row + 1, KEYPAD_LEFT + 6 * col + 2
+
+
+_FULL_WIDTH_DIGITS = str.maketrans("０１２３４５６７８９", "0123456789")
+_PROBLEM = re.compile("([０-９]{1,2})([＋－])([０-９])")
+
+
+def expected_answer(output: bytes) -> Optional[int]:
+    """The answer to the problem shown in full width in `output`."""
+    match = _PROBLEM.search(output.decode("utf-8", errors="replace"))
+    if not match:
+        return None
+    a, op, b = (int(g.translate(_FULL_WIDTH_DIGITS)) if g.isdigit() else g for g in match.groups())
+    return a + b if op == "＋" else a - b
+
+
+def measure_ours(binary, cwd):
+    term = Terminal([binary], cwd, environment())
+    try:
+        frame_seconds, frame_bytes = first_frame(term)
+        # The first addition set, from the keyboard; then the drill window.
+        for name in ("f10", "right", "down", "enter"):
+            term.key(name)
+        press_bytes, press_seconds = term.click(*START_BUTTON)
+        answer = expected_answer(press_bytes)
+        if answer is None:
+            raise BenchError(f"no problem found in the answer to ようい　どん: {press_bytes[-300:]!r}")
+        click_bytes, click_seconds = term.click(*tile_centre(answer))
+        idle = term.idle_system_calls(IDLE_SECONDS)
+        peak = term.peak_memory_kb()
+        term.click(*DRILL_QUIT)
+        term.click(*MAIN_QUIT)
+        status = term.wait_exit()
+        if status != 0:
+            raise BenchError(f"the program ended with status {status}")
+        return Run(frame_seconds, frame_bytes, press_seconds, len(press_bytes), click_seconds,
+                   len(click_bytes), idle, peak)
+    finally:
+        term.close()
+
+
+BARE_FEEDBACK = (10, 32)
+
+
+def measure_bare(binary, cwd):
+    term = Terminal([binary], cwd, environment())
+    try:
+        frame_seconds, frame_bytes = first_frame(term)
+        click_bytes, click_seconds = term.click(*BARE_FEEDBACK)
+        idle = term.idle_system_calls(IDLE_SECONDS)
+        peak = term.peak_memory_kb()
+        term.send(b"q")
+        if term.wait_exit() != 0:
+            raise BenchError("the bare program failed")
+        return Run(frame_seconds, frame_bytes, None, None, click_seconds, len(click_bytes), idle, peak)
+    finally:
+        term.close()
+
+
+def harness_floor(cwd):
+    """Exec and first byte of /bin/echo: the part of every start-up time
+    here that is not the program's own work."""
+    term = Terminal(["/bin/echo", "x"], cwd, environment())
+    try:
+        first = term.burst(lambda data: bool(data), "echo")
+        return first.last_byte - term.started
+    finally:
+        term.wait_exit()
+        term.close()
+
+
+def build_bare(out_dir):
+    source = os.path.join(HERE, "bare.c")
+    binary = os.path.join(out_dir, "bare")
+    try:
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "ncursesw"], check=True,
+                               capture_output=True, text=True).stdout.split()
+    except (OSError, subprocess.CalledProcessError):
+        flags = ["-lncursesw"]
+    compiler = os.environ.get("CC", "cc")
+    subprocess.run([compiler, "-O2", source, "-o", binary, *flags], check=True)
+    return binary
+
+
+# --- the table -----------------------------------------------------------------
+
+class Figure(NamedTuple):
+    name: str
+    ours: float
+    bare: Optional[float]
+    unit: str
+    target: str
+    met: Optional[bool]
+
+
+def figures(ours, bare):
+    def med(runs, field, scale=1.0):
+        values = [getattr(r, field) for r in runs]
+        if any(v is None for v in values):
+            return None
+        return statistics.median(values) * scale
+
+    def calls(runs):
+        return statistics.median(len(r.idle_calls) for r in runs)
+
+    frame, frame_bare = med(ours, "frame_seconds", 1e3), med(bare, "frame_seconds", 1e3)
+    peak, peak_bare = med(ours, "peak_kb") / 1024, med(bare, "peak_kb") / 1024
+    click, click_bytes = med(ours, "click_seconds", 1e3), med(ours, "click_bytes")
+    idle = calls(ours)
+    return [
+        Figure("first frame", frame, frame_bare, "ms", "<= 1.25x bare", frame <= 1.25 * frame_bare),
+        Figure("first frame", med(ours, "frame_bytes"), med(bare, "frame_bytes"), "bytes", "", None),
+        Figure("ようい　どん press", med(ours, "press_seconds", 1e3), None, "ms", "", None),
+        Figure("ようい　どん press", med(ours, "press_bytes"), None, "bytes", "", None),
+        Figure("tile click", click, med(bare, "click_seconds", 1e3), "ms", "<= 2 ms", click <= 2.0),
+        Figure("tile click", click_bytes, med(bare, "click_bytes"), "bytes", "< 200", click_bytes < 200),
+        Figure(f"idle {IDLE_SECONDS:g} s", idle, calls(bare), "syscalls", "0", idle == 0),
+        Figure("peak memory", peak, peak_bare, "MB", "<= 1.25x bare", peak <= 1.25 * peak_bare),
+    ]
+
+
+def number(value, unit):
+    if value is None:
+        return "–"
+    if unit in ("bytes", "syscalls"):
+        return f"{value:.0f}"
+    return f"{value:.2f}"
+
+
+def print_table(rows):
+    header = ("figure", "unit", "ours", "bare", "ratio", "target", "met?")
+    lines = []
+    for f in rows:
+        ratio = f"{f.ours / f.bare:.2f}x" if f.bare not in (None, 0) else "–"
+        met = {True: "yes", False: "NO", None: ""}[f.met]
+        lines.append((f.name, f.unit, number(f.ours, f.unit), number(f.bare, f.unit), ratio, f.target, met))
+    widths = [max(_width(row[i]) for row in [header, *lines]) for i in range(len(header))]
+    for row in [header, tuple("-" * w for w in widths), *lines]:
+        print("  ".join(_pad(cell, w, right=0 < i < 5) for i, (cell, w) in enumerate(zip(row, widths))))
+
+
+def _width(text):
+    return sum(2 if "\u3000" <= ch <= "\u9fff" or "\uff01" <= ch <= "\uff60" else 1 for ch in text)
+
+
+def _pad(text, width, right):
+    gap = " " * (width - _width(text))
+    return gap + text if right else text + gap
+
+
+def print_idle_calls(label, runs):
+    seen = sorted({name for r in runs for name in r.idle_calls})
+    if seen:
+        print(f"{label}: system calls while idle: {', '.join(seen)}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--binary", required=True, help="the program to measure")
+    parser.add_argument("--runs", type=int, default=7, help="runs of each program (default 7)")
+    options = parser.parse_args()
+    binary = os.path.abspath(options.binary)
+    cwd = os.path.abspath(os.path.join(HERE, "..", ".."))  # where the help file lives
+    if shutil.which("strace") is None:
+        sys.exit("strace is needed to count the system calls made while idle")
+    if not os.access(binary, os.X_OK):
+        sys.exit(f"no program at {binary}")
+
+    with tempfile.TemporaryDirectory(prefix="mokisaru-bench-") as out_dir:
+        bare_binary = build_bare(out_dir)
+        ours, bare, floors = [], [], []
+        try:
+            for run in range(options.runs):
+                print(f"run {run + 1}/{options.runs}", file=sys.stderr, flush=True)
+                floors.append(harness_floor(cwd))
+                bare.append(measure_bare(bare_binary, cwd))
+                ours.append(measure_ours(binary, cwd))
+        except BenchError as error:
+            sys.exit(f"bench: {error}")
+
+    print(f"Medians of {options.runs} runs in an {COLS}x{ROWS} pty, TERM=xterm-256color, C.UTF-8.")
+    print_table(figures(ours, bare))
+    print(f"Every start-up time includes some {statistics.median(floors) * 1e3:.2f} ms of exec, "
+          "loading and pty transfer (/bin/echo's first byte).")
+    print_idle_calls("ours", ours)
+    print_idle_calls("bare", bare)
+
+
+if __name__ == "__main__":
+    main()
