@@ -21,6 +21,7 @@ TERMINALS = [
     ("80x25", 80, 25, {}),
     ("120x40, the 80x25 screen drawn centred", 120, 40, {}),
     ("plain C locale", 80, 25, {"LANG": None, "LC_ALL": "C"}),
+    ("xterm-256color, mouse reported in SGR form", 80, 25, {"TERM": "xterm-256color"}),
 ]
 
 
