@@ -9,6 +9,24 @@ constexpr wchar_t kCtrlC = 0x03;
 
 bool is_control(wchar_t wc) { return wc < 0x20 || (wc >= 0x7F && wc < 0xA0); }
 
+// Cursor keys in the form a terminal sends outside keypad mode, which the
+// terminal description may not list.
+Key cursor_key(wchar_t final) {
+  switch (final) {
+    case L'A': return Key::Up;
+    case L'B': return Key::Down;
+    case L'C': return Key::Right;
+    case L'D': return Key::Left;
+    case L'H': return Key::Home;
+    case L'F': return Key::End;
+    default: return Key::None;
+  }
+}
+
+void push_key(std::deque<Event>& out, Key key) {
+  if (key != Key::None) out.push_back(Event::key_event(key));
+}
+
 }  // namespace
 
 void InputDecoder::typed(Key key, wchar_t wc) {
@@ -41,6 +59,7 @@ void InputDecoder::character(wchar_t wc) {
     case State::Escape:
       if (wc == L'[') {
         state_ = State::Csi;
+        bare_ = true;
       } else if (wc == L'O') {
         state_ = State::Ss3;
       } else if (wc == kEsc) {
@@ -57,13 +76,18 @@ void InputDecoder::character(wchar_t wc) {
     case State::Csi:
       // Parameter and intermediate bytes go on; a final byte ends the
       // sequence; anything else breaks it off.
-      if (wc >= 0x20 && wc <= 0x3F) return;
+      if (wc >= 0x20 && wc <= 0x3F) {
+        bare_ = false;
+        return;
+      }
       state_ = State::Ground;
       if (wc < 0x20) plain(wc);
+      if (bare_) push_key(out_, cursor_key(wc));
       return;
     case State::Ss3:
       state_ = State::Ground;
       if (wc < 0x20) plain(wc);
+      push_key(out_, cursor_key(wc));
       return;
   }
 }
@@ -75,7 +99,7 @@ void InputDecoder::abandon_sequence() {
 
 void InputDecoder::key(Key key) {
   abandon_sequence();
-  if (key != Key::None) out_.push_back(Event::key_event(key));
+  push_key(out_, key);
 }
 
 void InputDecoder::mouse(const Event& event) {

@@ -30,6 +30,7 @@ class InputDecoder {
   const SjisCodec& codec_;
   std::deque<Event>& out_;
   State state_ = State::Ground;
+  bool bare_ = true;  // the CSI sequence has no parameter or intermediate bytes so far
 };
 
 }  // namespace tk::term

@@ -168,7 +168,12 @@ class CursesSession {
     idlok(stdscr, FALSE);
     idcok(stdscr, FALSE);
     leaveok(stdscr, TRUE);
-    if (has_colors()) start_color();
+    if (has_colors()) {
+      start_color();
+      // Colour pair 0, which curses returns to after every update, is then
+      // the terminal's own: the reset costs less.
+      use_default_colors();
+    }
     mousemask(kMouseButtons, nullptr);
     mouseinterval(0);
     // Hiding the cursor also sends out everything curses has queued so far

@@ -1,0 +1,178 @@
+#include "pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+namespace pty_test {
+
+namespace {
+
+long long now_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+void write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+void Child::report(std::string_view line) const {
+  write_all(report_fd, std::string(line) + "\n");
+}
+
+void Child::mark() { write_all(STDOUT_FILENO, "\x1bPmark\x1b\\"); }
+
+Session::Session(int rows, int columns, Answer answer, const char* term,
+                 std::function<void(const Child&)> body)
+    : answer_(answer), model_(rows, columns, answer == Answer::Wide) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+  tcgetattr(slave_, &initial_);
+  int report_pipe[2];
+  if (pipe(report_pipe) != 0) throw std::runtime_error("pipe");
+  std::fflush(nullptr);
+  start_ms_ = now_ms();
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(master_);
+    close(report_pipe[0]);
+    if (login_tty(slave_) != 0) _exit(120);
+    setenv("TERM", term, 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    int code = 0;
+    try {
+      body(Child{report_pipe[1]});
+    } catch (const std::exception& e) {
+      Child{report_pipe[1]}.report(std::string("exception: ") + e.what());
+      code = 121;
+    }
+    _exit(code);
+  }
+  close(report_pipe[1]);
+  reports_fd_ = report_pipe[0];
+  fcntl(master_, F_SETFL, O_NONBLOCK);
+  fcntl(reports_fd_, F_SETFL, O_NONBLOCK);
+}
+
+Session::~Session() {
+  if (!exited_) finish(1000);
+  close(master_);
+  close(slave_);
+  close(reports_fd_);
+}
+
+void Session::pump(int timeout_ms) {
+  pollfd fds[2] = {{master_, POLLIN, 0}, {reports_fd_, POLLIN, 0}};
+  if (poll(fds, 2, timeout_ms) <= 0) return;
+  char buffer[4096];
+  if (fds[0].revents & POLLIN) {
+    for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) {
+      const std::string_view chunk(buffer, static_cast<std::size_t>(n));
+      output_.append(chunk);
+      model_.feed(chunk);
+      if (first_mark_ms_ < 0 && !model_.marks().empty()) first_mark_ms_ = now_ms() - start_ms_;
+    }
+    if (!answered_ && output_.find("\x1b[6n") != std::string::npos) {
+      answered_ = true;
+      if (answer_ == Answer::Wide) type("\x1b[7;3R");
+      if (answer_ == Answer::Narrow) type("\x1b[7;2R");
+    }
+  }
+  if (fds[1].revents & (POLLIN | POLLHUP)) {
+    for (ssize_t n; (n = read(reports_fd_, buffer, sizeof buffer)) > 0;) {
+      report_buffer_.append(buffer, static_cast<std::size_t>(n));
+    }
+    for (std::size_t end; (end = report_buffer_.find('\n')) != std::string::npos;) {
+      reports_.push_back(report_buffer_.substr(0, end));
+      report_buffer_.erase(0, end + 1);
+    }
+  }
+}
+
+bool Session::wait_until(const std::function<bool()>& done, int timeout_ms) {
+  const long long deadline = now_ms() + timeout_ms;
+  while (!done()) {
+    const long long left = deadline - now_ms();
+    if (left <= 0) return false;
+    pump(static_cast<int>(std::min(left, 50LL)));
+  }
+  return true;
+}
+
+bool Session::wait_for_report(std::string_view line) {
+  return wait_until([&] {
+    for (const auto& r : reports_) {
+      if (r == line) return true;
+    }
+    return false;
+  });
+}
+
+void Session::type(std::string_view bytes) { write_all(master_, bytes); }
+
+void Session::resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  model_.resize(rows, columns);
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void Session::signal(int sig) { kill(pid_, sig); }
+
+int Session::finish(int timeout_ms) {
+  const bool ended = wait_until(
+      [&] {
+        if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+        return exited_;
+      },
+      timeout_ms);
+  if (!ended) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+    exited_ = true;
+  }
+  // What the child wrote last may still be on its way.
+  for (std::size_t before = output_.size() + 1; before != output_.size();) {
+    before = output_.size();
+    pump(30);
+  }
+  return status_;
+}
+
+termios Session::modes() const {
+  termios now{};
+  tcgetattr(slave_, &now);
+  return now;
+}
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+}  // namespace pty_test
