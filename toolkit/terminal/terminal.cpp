@@ -68,7 +68,7 @@ void on_signal(int sig) {
 
 void on_fatal_signal(int sig) {
   [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kFatalReset, sizeof kFatalReset - 1);
-  if (g_have_termios) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+  if (g_have_termios) tcsetattr(STDOUT_FILENO, TCSANOW, &g_saved_termios);
   // The handler was reset to the default action on entry: the signal goes
   // on as soon as this returns.
   raise(sig);
@@ -106,7 +106,8 @@ class SignalsHeld {
 class SignalRouting {
  public:
   SignalRouting() {
-    g_have_termios = tcgetattr(STDIN_FILENO, &g_saved_termios) == 0;
+    // Curses sets the modes through the output's descriptor: so do we.
+    g_have_termios = tcgetattr(STDOUT_FILENO, &g_saved_termios) == 0;
     if (pipe2(g_signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("no signal pipe");
     struct sigaction routed {};
     routed.sa_handler = on_signal;
@@ -131,7 +132,7 @@ class SignalRouting {
     close(g_signal_pipe[0]);
     close(g_signal_pipe[1]);
     g_signal_pipe[0] = g_signal_pipe[1] = -1;
-    if (g_have_termios) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_termios);
+    if (g_have_termios) tcsetattr(STDOUT_FILENO, TCSADRAIN, &g_saved_termios);
     g_have_termios = false;
   }
   SignalRouting(const SignalRouting&) = delete;
@@ -195,10 +196,13 @@ class CursesSession {
   SCREEN* screen_;
 };
 
+// How wide the terminal draws box lines and the like. Only worth asking
+// where the locale says one column and has the character at all.
 AmbiguousWidth ambiguous_width(bool can_ask) {
+  const int locale_width = wcwidth(kBoxHorizontal);
+  if (locale_width == 2) return AmbiguousWidth::Wide;
+  if (!can_ask || locale_width != 1) return AmbiguousWidth::Narrow;
   const std::string probe = term::to_multibyte(std::wstring(1, kBoxHorizontal));
-  if (wcwidth(kBoxHorizontal) == 2) return AmbiguousWidth::Wide;
-  if (!can_ask || probe == "?" || wcwidth(kBoxHorizontal) != 1) return AmbiguousWidth::Narrow;
   return term::probe_ambiguous_width(STDIN_FILENO, STDOUT_FILENO, probe, kProbeTimeoutMs);
 }
 
@@ -433,8 +437,9 @@ void Terminal::set_cursor(std::optional<CursorPosition> cursor) {
 void Terminal::draw() {
   SignalsHeld held;
   const bool afresh = !shown_;
-  if (afresh || shown_->margin() != wanted_.margin()) draw_margin();
-  std::vector<bool> changed_rows(kScreenRows, afresh);
+  const bool new_margin = afresh || shown_->margin() != wanted_.margin();
+  if (new_margin) draw_margin();
+  std::vector<bool> changed_rows(kScreenRows, new_margin);
   for (int row = 0; row < kScreenRows; ++row) {
     for (int col = 0; col < kScreenColumns;) {
       const bool pair = is_pair_at(wanted_, row, col);
