@@ -1,0 +1,109 @@
+// Screen text on its way to the terminal, in a UTF-8 locale. Whatever bytes
+// the screen holds, what reaches the terminal is well-formed and holds no
+// control character (C0, DEL or C1), so no byte of a file can become an
+// escape sequence; and every character takes the columns of its cells.
+
+#include <clocale>
+#include <cstdint>
+#include <cwchar>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "toolkit/cell_screen.h"
+#include "toolkit/terminal/terminal.h"
+#include "toolkit/terminal/terminal_text.h"
+#include "toolkit/text_layout.h"
+
+namespace {
+
+using fuzz::check;
+using tk::term::AmbiguousWidth;
+using tk::term::CellConverter;
+using tk::term::TermChar;
+
+std::optional<CellConverter> g_narrow, g_wide;
+
+bool is_control(wchar_t wc) { return wc < 0x20 || (wc >= 0x7F && wc <= 0x9F); }
+
+void check_printable(wchar_t wc) {
+  check(!is_control(wc), "no control character reaches the terminal");
+  check(wcwidth(wc) > 0, "every character takes columns on the terminal");
+}
+
+void check_terminal_bytes(std::string_view out) {
+  std::mbstate_t state{};
+  for (std::size_t pos = 0; pos < out.size();) {
+    wchar_t wc = 0;
+    const std::size_t n = std::mbrtowc(&wc, out.data() + pos, out.size() - pos, &state);
+    check(n != 0 && n != static_cast<std::size_t>(-1) && n != static_cast<std::size_t>(-2),
+          "the terminal gets well-formed UTF-8 without NUL");
+    check(!is_control(wc), "no control character reaches the terminal");
+    pos += n;
+  }
+}
+
+// A screen character as the backend draws it over `cells` cells: a frame
+// piece in the terminal's line drawing, or a character whose columns, with
+// the blank that pads a narrow one, fill its cells exactly.
+void check_term_char(const TermChar& tc, int cells) {
+  check(!(tc.padded && tc.self_drawn), "a character is padded or drawn by hand, not both");
+  if (tc.line != tk::Glyph::None) {
+    check(cells == 1 && tc.wc == L' ', "a frame piece is one cell of line drawing");
+    return;
+  }
+  check_printable(tc.wc);
+  const int columns = cells == 2 && !tc.padded && !tc.self_drawn ? 2 : 1;
+  check(wcwidth(tc.wc) == columns, "a character takes the columns its cells leave for it");
+  check_terminal_bytes(tk::term::to_multibyte(std::wstring(1, tc.wc)));
+}
+
+constexpr tk::Glyph kLastGlyph = tk::Glyph::DoubleBottomRight;
+
+// Every cell the screen can hold, once: each byte alone and with each line
+// piece, and each pair of bytes as a double-byte character.
+void check_every_cell(const CellConverter& converter) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    for (int glyph = 0; glyph <= static_cast<int>(kLastGlyph); ++glyph) {
+      check_term_char(converter.single(b, static_cast<tk::Glyph>(glyph)), 1);
+    }
+    for (int trail = 0; trail < 256; ++trail) check_term_char(converter.pair(b, static_cast<unsigned char>(trail)), 2);
+  }
+}
+
+std::size_t screen_characters(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < text.size(); pos += tk::display_char_length(text, pos)) ++count;
+  return count;
+}
+
+void check_text(const CellConverter& converter, std::string_view sjis) {
+  const std::wstring wide = converter.text(sjis);
+  check(wide.size() == screen_characters(sjis), "one terminal character for each screen character");
+  for (const wchar_t wc : wide) check_printable(wc);
+  check_terminal_bytes(tk::term::to_multibyte(wide));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The backend sets the locale once, from the environment; after that the
+  // run is pinned to UTF-8, whatever the environment says.
+  tk::term::init_locale();
+  check(std::setlocale(LC_ALL, "C.UTF-8") != nullptr, "the C.UTF-8 locale is installed");
+  g_narrow.emplace(AmbiguousWidth::Narrow);
+  g_wide.emplace(AmbiguousWidth::Wide);
+  check_every_cell(*g_narrow);
+  check_every_cell(*g_wide);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view sjis(reinterpret_cast<const char*>(data), size);
+  check_text(*g_narrow, sjis);
+  check_text(*g_wide, sjis);
+  check_terminal_bytes(tk::to_locale_text(sjis));
+  return 0;
+}
