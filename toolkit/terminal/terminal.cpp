@@ -169,6 +169,9 @@ class CursesSession {
     idlok(stdscr, FALSE);
     idcok(stdscr, FALSE);
     leaveok(stdscr, TRUE);
+    // Every update is finished, even with keys waiting: what was written
+    // behind curses' back assumes the whole frame is out.
+    typeahead(-1);
     if (has_colors()) {
       start_color();
       // Colour pair 0, which curses returns to after every update, is then
