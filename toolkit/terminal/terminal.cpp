@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "text/sjis.h"
+#include "toolkit/text_layout.h"
 #include "toolkit/terminal/input_decoder.h"
 #include "toolkit/terminal/terminal_text.h"
 #include "toolkit/terminal/width_probe.h"
@@ -485,8 +485,8 @@ void Terminal::show_size_message() {
     // Shift-JIS: a character's bytes are its columns.
     std::size_t fit = 0;
     int chars = 0;
-    while (fit < line.size() && static_cast<int>(fit + sjis::char_length(line, fit)) <= COLS) {
-      fit += sjis::char_length(line, fit);
+    while (fit < line.size() && static_cast<int>(fit + display_char_length(line, fit)) <= COLS) {
+      fit += display_char_length(line, fit);
       ++chars;
     }
     const int y = (LINES - kCount) / 2 + i;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "text/sjis.h"
+#include "toolkit/text_layout.h"
 
 namespace tk::term {
 
@@ -124,16 +125,10 @@ TermChar CellConverter::pair(unsigned char lead, unsigned char trail) const {
 
 std::wstring CellConverter::text(std::string_view sjis) const {
   std::wstring out;
-  for (std::size_t i = 0; i < sjis.size();) {
-    const auto lead = static_cast<unsigned char>(sjis[i]);
-    if (sjis::is_lead_byte(lead) && i + 1 < sjis.size() &&
-        sjis::is_trail_byte(static_cast<unsigned char>(sjis[i + 1]))) {
-      out.push_back(pair(lead, static_cast<unsigned char>(sjis[i + 1])).wc);
-      i += 2;
-    } else {
-      out.push_back(single(lead, Glyph::None).wc);
-      ++i;
-    }
+  for (std::size_t i = 0; i < sjis.size(); i += display_char_length(sjis, i)) {
+    const auto first = static_cast<unsigned char>(sjis[i]);
+    out.push_back(display_char_length(sjis, i) == 2 ? pair(first, static_cast<unsigned char>(sjis[i + 1])).wc
+                                                    : single(first, Glyph::None).wc);
   }
   return out;
 }
