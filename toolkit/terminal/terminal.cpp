@@ -16,10 +16,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "toolkit/text_layout.h"
 #include "toolkit/terminal/input_decoder.h"
 #include "toolkit/terminal/terminal_text.h"
 #include "toolkit/terminal/width_probe.h"
+#include "toolkit/text_layout.h"
 
 namespace tk {
 
