@@ -43,7 +43,7 @@ for i in "${!targets[@]}"; do
                "$runs/$target"/leak-*; do
     [ -e "$input" ] || continue
     echo "input ${input##*/} (hex):"
-    od -An -tx1 -v "$input"
+    if [ -s "$input" ]; then od -An -tx1 -v "$input"; else echo "  (empty)"; fi
   done
 done
 echo "fuzz: $passed passed, $failed failed"
