@@ -110,6 +110,10 @@ class Screen:
     def is_blank(self):
         return all(c.ch in (" ", "") for row in self.rows for c in row)
 
+    def region(self, top, left, height, width) -> "Screen":
+        """The cells of a rectangle of this screen, as a screen of their own."""
+        return Screen([row[left:left + width] for row in self.rows[top:top + height]], width, height)
+
     def dump(self):
         """The screen's text with row numbers and a column ruler, for failure
         messages."""
@@ -274,6 +278,21 @@ class TerminalState(NamedTuple):
         return bool(self.mouse_modes & set(_REPORTING))
 
 
+def mouse_report(mouse_modes, row, col, button="left", press=True) -> bytes:
+    """The bytes a terminal sends for a press or release of `button` at the
+    0-based cell, in the encoding that `mouse_modes` (TerminalState's) asks
+    for."""
+    b = {"left": 0, "middle": 1, "right": 2}[button]
+    if "sgr" in mouse_modes:
+        return f"\x1b[<{b};{col + 1};{row + 1}{'M' if press else 'm'}".encode()
+    values = [32 + (b if press else 3), 33 + col, 33 + row]
+    if "utf8" in mouse_modes:
+        return b"\x1b[M" + "".join(chr(v) for v in values).encode()
+    if max(values) > 255:
+        raise ValueError(f"cell ({row}, {col}) is out of reach of the legacy mouse encoding")
+    return b"\x1b[M" + bytes(values)
+
+
 # --- the program in a pane ---------------------------------------------------
 
 # Runs in the pane: records its pid and the tty settings, waits for the
@@ -424,6 +443,20 @@ class Program:
     def wait_for_no_text(self, text, timeout=DEFAULT_TIMEOUT) -> Screen:
         return self.wait_for(lambda s: not s.contains(text), timeout, f"{text!r} to go")
 
+    def wait_stable(self, timeout=DEFAULT_TIMEOUT, quiet=0.05) -> Screen:
+        """Waits until the screen stays the same for `quiet` seconds; returns
+        it. Fails when it keeps changing for `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        last = self.screen()
+        while True:
+            time.sleep(quiet)
+            screen = self.screen()
+            if screen.rows == last.rows:
+                return screen
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the screen kept changing for {timeout}s:\n{screen.dump()}")
+            last = screen
+
     # input
 
     def send_keys(self, *keys):
@@ -437,6 +470,20 @@ class Program:
     def send_raw(self, data: bytes):
         """Writes bytes into the pane's input unaltered."""
         self.tmux("send-keys", "-t", "e2e", "-H", *(f"{b:02x}" for b in data))
+
+    def send_mixed(self, items):
+        """Sends, in order and with one tmux command line, each item: bytes
+        unaltered, a str as a tmux key name."""
+        args = []
+        for item in items:
+            if args:
+                args.append(";")
+            if isinstance(item, bytes):
+                args += ["send-keys", "-t", "e2e", "-H", *(f"{b:02x}" for b in item)]
+            else:
+                args += ["send-keys", "-t", "e2e", item]
+        if args:
+            self.tmux(*args)
 
     def mouse_press(self, row, col, button="left"):
         self.send_raw(self._mouse_report(row, col, button, press=True))
@@ -460,15 +507,7 @@ class Program:
         state = self.terminal_state()
         if not state.mouse_reporting:
             raise AssertionError("the program has not turned mouse reporting on")
-        b = {"left": 0, "middle": 1, "right": 2}[button]
-        if "sgr" in state.mouse_modes:
-            return f"\x1b[<{b};{col + 1};{row + 1}{'M' if press else 'm'}".encode()
-        values = [32 + (b if press else 3), 33 + col, 33 + row]
-        if "utf8" in state.mouse_modes:
-            return b"\x1b[M" + "".join(chr(v) for v in values).encode()
-        if max(values) > 255:
-            raise ValueError(f"cell ({row}, {col}) is out of reach of the legacy mouse encoding")
-        return b"\x1b[M" + bytes(values)
+        return mouse_report(state.mouse_modes, row, col, button, press)
 
     # the window and the process
 
@@ -478,6 +517,35 @@ class Program:
 
     def send_signal(self, sig):
         os.kill(self.pid, sig)
+
+    def hang_up(self):
+        """Closes the pane, and with it the terminal, as when the terminal
+        window is closed."""
+        self.tmux("kill-pane", "-t", "e2e")
+
+    def process_alive(self):
+        """Whether the program's process still exists and is not a zombie
+        (the wrapper, its parent, may be gone too after a hang-up)."""
+        try:
+            with open(f"/proc/{self.pid}/stat") as f:
+                state = f.read().rpartition(")")[2].split()[0]
+        except OSError:
+            return False
+        return state not in ("Z", "X")
+
+    def wait_process_gone(self, timeout=DEFAULT_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while self.process_alive():
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the program still runs {timeout}s later")
+            time.sleep(POLL_INTERVAL)
+
+    def cpu_seconds(self):
+        """User and system time the program has used so far."""
+        with open(f"/proc/{self.pid}/stat") as f:
+            fields = f.read().rpartition(")")[2].split()
+        # utime and stime are fields 14 and 15 of stat(5); the split starts at field 3.
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
     def running(self):
         return not os.path.exists(self._path("status"))
