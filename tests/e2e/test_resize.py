@@ -1,0 +1,143 @@
+"""The terminal resized under the program: too small, it says so in Japanese
+and English and takes no input but the break key; large enough again, it
+shows the screen exactly as it was, centred on the desktop, and clicks land
+where they are drawn."""
+
+import time
+import unittest
+
+import tmuxdriver
+from drill_play import START, Drill
+from tmuxdriver import Program
+
+CAPTION = "ぬぺろの　もきさる"
+TOO_SMALL = ["ウィンドウを 80x25 いじょうに", "ひろげてください", "", "Please make the window", "at least 80x25"]
+
+# One column or one row short, and both.
+SMALL_SIZES = [(60, 20), (79, 30), (100, 24)]
+# Too small for the message itself.
+TINY_SIZES = [(12, 4), (1, 1)]
+
+# The main window's end button, focused at start: Enter, or a click on it,
+# would end the program.
+MAIN_QUIT_CENTRE = (19, 62)
+
+# Long enough for the program, blocked on its input, to have read and dealt
+# with what was sent.
+SETTLE = 0.3
+
+
+def origin(cols, rows):
+    """Where the program's 80 x 25 screen starts in a pane of cols x rows:
+    centred, halves rounded toward zero as the program rounds them."""
+    return int((rows - 25) / 2), int((cols - 80) / 2)
+
+
+# Each sets the scene and returns the centre of the focused button.
+
+def main_window(prog):
+    return MAIN_QUIT_CENTRE
+
+
+def drill_window_with_a_problem(prog):
+    drill = Drill(prog)
+    drill.choose("たしざん", "７までのたしざん")
+    drill.start()
+    return START.centre
+
+
+class Resizing(unittest.TestCase):
+
+    def test_too_small_and_back(self):
+        for set_up in (main_window, drill_window_with_a_problem):
+            with self.subTest(set_up.__name__), Program(tmuxdriver.BINARY) as prog:
+                prog.wait_for_text(CAPTION)
+                focused_button = set_up(prog)
+                before = prog.wait_stable()
+
+                for cols, rows in SMALL_SIZES:
+                    prog.resize(cols, rows)
+                    self.check_too_small_message(prog, cols, rows)
+                    self.send_press_of(prog, focused_button, cols, rows)
+                for cols, rows in TINY_SIZES:
+                    prog.resize(cols, rows)
+                    self.check_message_cut(prog, cols, rows)
+                time.sleep(SETTLE)
+                self.assertTrue(prog.running(), "input taken while the terminal was too small")
+
+                prog.resize(80, 25)
+                prog.wait_for(lambda s: s.rows == before.rows, what="the screen as it was before")
+
+                prog.resize(120, 40)
+                top, left = origin(120, 40)
+                screen = prog.wait_for(lambda s: s.region(top, left, 25, 80).rows == before.rows,
+                                       what="the screen centred in 120x40")
+                desktop = before.cell(0, 0)
+                margin = [(r, c) for r in range(40) for c in range(120)
+                          if not (top <= r < top + 25 and left <= c < left + 80)]
+                odd = [(r, c) for r, c in margin if screen.cell(r, c) != desktop]
+                self.assertEqual(odd, [], f"margin cells not {desktop}:\n{screen.dump()}")
+
+                self.check_clicks_translated(prog, set_up, top, left)
+
+    def test_break_while_too_small(self):
+        with Program(tmuxdriver.BINARY) as prog:
+            prog.wait_for_text(CAPTION)
+            prog.resize(60, 20)
+            self.check_too_small_message(prog, 60, 20)
+            prog.send_keys("C-c")
+            time.sleep(SETTLE)
+            prog.resize(80, 25)
+            prog.wait_for(lambda s: s.text(0).rstrip() == "*Break*", what="the break message")
+            prog.send_keys("Space")
+            self.assertEqual(prog.wait_exit(), 0)
+            prog.check_terminal_given_back()
+
+    def check_too_small_message(self, prog, cols, rows):
+        """The message alone on the screen, each line centred, the block of
+        lines too."""
+        top = (rows - len(TOO_SMALL)) // 2
+        expected = [""] * rows
+        for i, line in enumerate(TOO_SMALL):
+            width = sum(2 if tmuxdriver.is_wide(ch) else 1 for ch in line)
+            expected[top + i] = (" " * ((cols - width) // 2) + line).rstrip()
+        prog.wait_for(lambda s: s.width == cols and [line.rstrip() for line in s.lines()] == expected,
+                      what=f"the too-small message alone, centred in {cols}x{rows}")
+
+    def check_message_cut(self, prog, cols, rows):
+        """What fits of the message, and nothing else; in a single cell not
+        even a character fits."""
+        def drawn(screen):
+            lines = [line.strip() for line in screen.lines()]
+            return ((screen.width, screen.height) == (cols, rows) and
+                    (cols == 1 or any(lines)) and
+                    all(any(m.startswith(line) for m in TOO_SMALL) for line in lines))
+        prog.wait_for(drawn, what=f"the start of the too-small message in {cols}x{rows}")
+        prog.wait_stable()
+
+    def send_press_of(self, prog, button, cols, rows):
+        """Enter, and a click where the focused button would be were the
+        screen drawn: neither may act."""
+        top, left = origin(cols, rows)
+        row, col = button[0] + top, button[1] + left
+        prog.send_keys("Enter")
+        if 0 <= row < rows and 0 <= col < cols:
+            prog.click(row, col)
+
+    def check_clicks_translated(self, prog, set_up, top, left):
+        if set_up is main_window:
+            row, col = prog.wait_for_text("たしざん")
+            prog.click(row, col + 1)
+            row, col = prog.wait_for_text("７までのたしざん")
+            prog.click(row, col + 1)
+            self.assertEqual(prog.wait_for_text("ようい　どん")[0], top + START.text_row)
+        else:
+            prog.click(START.centre[0] + top, START.centre[1] + left)
+            # Progress box 2 shows its number once the second problem is asked.
+            box = Drill(prog)
+            prog.wait_for(lambda s: box.progress(1, s.region(top, left, 25, 80))[0] == " 2",
+                          what="the second problem")
+
+
+if __name__ == "__main__":
+    tmuxdriver.main()
