@@ -14,15 +14,10 @@ from typing import NamedTuple
 
 from tmuxdriver import BLUE, CYAN, DEFAULT_TIMEOUT, POLL_INTERVAL
 
-# The drill window, 62 x 22 at the top of the screen; its client area (no
-# menu bar) begins one cell inside the frame.
-CLIENT_TOP, CLIENT_LEFT = 2, 10
-MAIN_WINDOW = (2, 9, 20, 62)  # top, left, height, width
-DRILL_WINDOW = (1, 9, 22, 62)
-
 
 class Box(NamedTuple):
-    """A framed control: its top-left corner on the screen and its size."""
+    """A window or a framed control: its top-left corner on the screen and
+    its size."""
     top: int
     left: int
     height: int
@@ -38,6 +33,13 @@ class Box(NamedTuple):
 
     def inside(self, row, col):
         return self.top <= row < self.top + self.height and self.left <= col < self.left + self.width
+
+
+# The main window, centred; the drill window at the top of the screen, its
+# client area (no menu bar) one cell inside the frame.
+MAIN_WINDOW = Box(2, 9, 20, 62)
+DRILL_WINDOW = Box(1, 9, 22, 62)
+CLIENT_TOP, CLIENT_LEFT = DRILL_WINDOW.top + 1, DRILL_WINDOW.left + 1
 
 
 def _in_client(top, left, height, width):

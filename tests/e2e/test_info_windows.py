@@ -35,7 +35,7 @@ def outside_box(screen):
 class InfoWindows(unittest.TestCase):
 
     def wait_main_window(self, prog):
-        prog.wait_for(lambda s: (s.find(MAIN_CAPTION) or (None,))[0] == MAIN_WINDOW[0]
+        prog.wait_for(lambda s: (s.find(MAIN_CAPTION) or (None,))[0] == MAIN_WINDOW.top
                       and s.contains("せつめい"), what="the main window")
         return settled(prog)
 
@@ -46,9 +46,8 @@ class InfoWindows(unittest.TestCase):
         screen = settled(prog)
         # The main window is hidden meanwhile: neither its caption nor its
         # menu bar is where they were.
-        top = MAIN_WINDOW[0]
-        self.assertNotIn(MAIN_CAPTION, screen.text(top), screen.dump())
-        self.assertNotIn("せつめい", screen.text(top + 1), screen.dump())
+        self.assertNotIn(MAIN_CAPTION, screen.text(MAIN_WINDOW.top), screen.dump())
+        self.assertNotIn("せつめい", screen.text(MAIN_WINDOW.top + 1), screen.dump())
         return screen
 
     def open_how_to_use(self, prog):

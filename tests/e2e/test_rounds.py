@@ -44,13 +44,13 @@ def focused(screen, box):
     return screen.cell(box.top, box.left).ch == "╔"
 
 
-class RoundChecks(unittest.TestCase):
+class Rounds(unittest.TestCase):
 
     def open_round(self, drill, menu, item, caption):
         """Chooses the set and checks the drill window opens on a fresh round."""
         screen = drill.choose(menu, item)
-        top, left, _, width = DRILL_WINDOW
-        self.assertEqual(screen.text_at(top, left, width).strip(" []-v^"), caption, screen.dump())
+        title_bar = screen.text_at(DRILL_WINDOW.top, DRILL_WINDOW.left, DRILL_WINDOW.width)
+        self.assertEqual(title_bar.strip(" []-v^"), caption, screen.dump())
         self.assertEqual(drill.shown_problem(screen), "")
         self.assertEqual([drill.progress(i, screen)[::2] for i in range(10)], [("", WHITE)] * 10)
         self.assertEqual(drill.score(screen)[::2], ("", WHITE))
@@ -86,23 +86,29 @@ class RoundChecks(unittest.TestCase):
 
     def check_main_window_on_drill_desktop(self, prog):
         """After a round the main window is back, on the drill's "%" desktop."""
-        prog.wait_for(lambda s: (s.find(MAIN_CAPTION) or (None,))[0] == MAIN_WINDOW[0], what="the main window")
+        prog.wait_for(lambda s: (s.find(MAIN_CAPTION) or (None,))[0] == MAIN_WINDOW.top, what="the main window")
         screen = settled(prog)
         self.assertFalse(screen.contains("ようい　どん"), screen.dump())
-        top, left, height, width = MAIN_WINDOW
-        outside = [(r, c) for r in range(screen.height) for c in range(screen.width)
-                   if not (top <= r < top + height and left <= c < left + width)]
-        wrong = [(r, c) for r, c in outside
-                 if (screen.cell(r, c).ch, *screen.colours(r, c)) != ("%", CYAN, DARK_GREY)]
+        wrong = [(r, c) for r in range(screen.height) for c in range(screen.width)
+                 if not MAIN_WINDOW.inside(r, c)
+                 and (screen.cell(r, c).ch, *screen.colours(r, c)) != ("%", CYAN, DARK_GREY)]
         self.assertEqual(wrong, [], screen.dump())
+
+    def check_tile_without_problem(self, drill, results):
+        """A tile clicked with no problem on display is a wrong answer, even
+        after the results: the last box turns to missed, the score stays."""
+        drill.click_tile(1)
+        screen = drill.wait(lambda s: drill.feedback(s)[0] == "モウイチド", what="モウイチド")
+        self.assertEqual(drill.feedback(screen), ("モウイチド", LIGHT_CYAN))
+        self.assertEqual(drill.progress(9, screen)[2], BLUE)
+        self.assertEqual(drill.score(screen), drill.score(results))
+        self.assertEqual(drill.time_label(screen), drill.time_label(results))
 
     def leave_and_end(self, prog):
         prog.click_text("おわり")
         self.assertEqual(prog.wait_exit(), 0)
         prog.check_terminal_given_back()
 
-
-class Rounds(RoundChecks):
 
     def test_whole_rounds_by_mouse(self):
         for menu, item, caption, problems_of_set in SETS:
@@ -122,6 +128,7 @@ class Rounds(RoundChecks):
                 self.check_results(drill, screen, "　１００てん" + PRAISE, (BRIGHT_WHITE, RED),
                                    time.monotonic() - began)
                 self.assertEqual([drill.progress(i, screen)[2] for i in range(10)], [CYAN] * 10)
+                self.check_tile_without_problem(drill, screen)
 
                 prog.click(*QUIT.centre)
                 self.check_main_window_on_drill_desktop(prog)
@@ -134,22 +141,21 @@ class Rounds(RoundChecks):
             ({1, 10}, "　８０てん" + PRAISE, (BRIGHT_WHITE, RED)),
             (set(range(1, 11)), "　０てん" + ENCOURAGEMENT, (YELLOW, GREEN)),
         ]
-        with Program(tmuxdriver.BINARY) as prog:
-            prog.wait_for_text(MAIN_CAPTION)
-            drill = Drill(prog)
-            for missed, score, colours in cases:
-                with self.subTest(missed=sorted(missed)):
-                    self.open_round(drill, "ひきざん", "６までのひきざん", "６までのひきざん")
-                    began = time.monotonic()
-                    for i in range(10):
-                        problem = drill.start()
-                        if i + 1 in missed:
-                            self.check_missed(drill, drill.answer_wrong(), i, problem)
-                        self.check_right(drill, drill.answer_right(), i)
-                    self.check_results(drill, drill.screen(), score, colours, time.monotonic() - began)
-                    prog.click(*QUIT.centre)
-                    self.check_main_window_on_drill_desktop(prog)
-            self.leave_and_end(prog)
+        for missed, score, colours in cases:
+            with self.subTest(missed=sorted(missed)), Program(tmuxdriver.BINARY) as prog:
+                prog.wait_for_text(MAIN_CAPTION)
+                drill = Drill(prog)
+                self.open_round(drill, "ひきざん", "６までのひきざん", "６までのひきざん")
+                began = time.monotonic()
+                for i in range(10):
+                    problem = drill.start()
+                    if i + 1 in missed:
+                        self.check_missed(drill, drill.answer_wrong(), i, problem)
+                    self.check_right(drill, drill.answer_right(), i)
+                self.check_results(drill, drill.screen(), score, colours, time.monotonic() - began)
+                prog.click(*QUIT.centre)
+                self.check_main_window_on_drill_desktop(prog)
+                self.leave_and_end(prog)
 
     def check_missed(self, drill, screen, i, problem):
         self.assertEqual(drill.feedback(screen), ("モウイチド", LIGHT_CYAN))
@@ -186,6 +192,11 @@ class Rounds(RoundChecks):
             self.check_results(drill, drill.screen(), "　１００てん" + PRAISE, (BRIGHT_WHITE, RED),
                                time.monotonic() - began)
             prog.send_keys("Enter")
+            self.check_main_window_on_drill_desktop(prog)
+
+            # The next round starts fresh, the results gone.
+            self.open_round(drill, "たしざん", "５までのたしざん", "５までのたしざん")
+            prog.click(*QUIT.centre)
             self.check_main_window_on_drill_desktop(prog)
             self.leave_and_end(prog)
 
