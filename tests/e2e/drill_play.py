@@ -12,7 +12,7 @@ import re
 import time
 from typing import NamedTuple
 
-from tmuxdriver import BLUE, CYAN, DEFAULT_TIMEOUT, POLL_INTERVAL
+from tmuxdriver import BLUE, CYAN
 
 
 class Box(NamedTuple):
@@ -78,20 +78,6 @@ def inner_text(screen, box):
 def inner_colours(screen, box):
     """(fg, bg) of the first cell inside the frame."""
     return screen.colours(box.text_row, box.left + 1)
-
-
-def settled(prog, timeout=DEFAULT_TIMEOUT):
-    """The screen once two captures in a row agree."""
-    deadline = time.monotonic() + timeout
-    last = prog.screen()
-    while True:
-        time.sleep(POLL_INTERVAL)
-        screen = prog.screen()
-        if screen.rows == last.rows:
-            return screen
-        if time.monotonic() > deadline:
-            raise AssertionError(f"the screen kept changing for {timeout}s:\n{screen.dump()}")
-        last = screen
 
 
 def parse_problem(shown):
@@ -212,7 +198,7 @@ class Drill:
         """Waits for the predicate, then for the screen to settle: a capture
         may catch the program halfway through drawing its answer."""
         self.prog.wait_for(predicate, what=what)
-        return settled(self.prog)
+        return self.prog.wait_stable()
 
     def _presented_count(self, screen=None):
         screen = screen or self.screen()

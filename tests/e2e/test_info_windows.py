@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 import tmuxdriver
-from drill_play import MAIN_WINDOW, Box, settled
+from drill_play import MAIN_WINDOW, Box
 from tmuxdriver import BLACK, BROWN, MAGENTA, RED, Program, is_wide
 
 MAIN_CAPTION = "ぬぺろの　もきさる"
@@ -37,13 +37,13 @@ class InfoWindows(unittest.TestCase):
     def wait_main_window(self, prog):
         prog.wait_for(lambda s: (s.find(MAIN_CAPTION) or (None,))[0] == MAIN_WINDOW.top
                       and s.contains("せつめい"), what="the main window")
-        return settled(prog)
+        return prog.wait_stable()
 
     def open_menu_item(self, prog, item, shows):
         prog.click_text("せつめい")
         prog.click_text(item)
         prog.wait_for_text(shows)
-        screen = settled(prog)
+        screen = prog.wait_stable()
         # The main window is hidden meanwhile: neither its caption nor its
         # menu bar is where they were.
         self.assertNotIn(MAIN_CAPTION, screen.text(MAIN_WINDOW.top), screen.dump())

@@ -8,7 +8,7 @@ import time
 import unittest
 
 import tmuxdriver
-from drill_play import DRILL_WINDOW, MAIN_WINDOW, QUIT, START, Drill, settled
+from drill_play import DRILL_WINDOW, MAIN_WINDOW, QUIT, START, Drill
 from tmuxdriver import (BLUE, BRIGHT_WHITE, CYAN, DARK_GREY, GREEN, LIGHT_CYAN, LIGHT_MAGENTA,
                         LIGHT_RED, RED, WHITE, YELLOW, Program)
 
@@ -87,7 +87,7 @@ class Rounds(unittest.TestCase):
     def check_main_window_on_drill_desktop(self, prog):
         """After a round the main window is back, on the drill's "%" desktop."""
         prog.wait_for(lambda s: (s.find(MAIN_CAPTION) or (None,))[0] == MAIN_WINDOW.top, what="the main window")
-        screen = settled(prog)
+        screen = prog.wait_stable()
         self.assertFalse(screen.contains("ようい　どん"), screen.dump())
         wrong = [(r, c) for r in range(screen.height) for c in range(screen.width)
                  if not MAIN_WINDOW.inside(r, c)
