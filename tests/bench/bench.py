@@ -9,12 +9,16 @@ locale. It answers a cursor position request as a terminal that draws
 ambiguous-width characters narrow would, follows the cursor-key mode the
 program sets, and sends mouse reports in the SGR form (1006).
 
-What is measured, the same way for both programs, as medians over the runs:
+What is measured, the same way for both programs, as medians:
 
-- first frame: from the exec of the program until the last byte of the
-  first burst of output that contains the main window's caption; a burst
-  ends when the output has been quiet for QUIET seconds. Its bytes are
-  everything written up to then (terminal set-up included).
+- first frame, over launches that end there (taken in turns with the other
+  program and /bin/echo, the floor every start-up includes): from the exec
+  of the program until the last byte of the first burst of output that
+  contains the main window's caption; a burst ends when the output has been
+  quiet for QUIET seconds. Its bytes are everything written up to then
+  (terminal set-up included).
+
+The other figures come from runs that go on from the first frame:
 - a click (press, then release once the press's output has gone quiet): the
   bytes written for both, and the time from writing the release to the last
   byte of its answer.
@@ -53,6 +57,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 CURSOR_REQUEST = b"\x1b[6n"
 NARROW_ANSWER = b"\x1b[1;2R"  # the probe character was drawn one column wide
+# What the terminal acts on: the request, and the cursor keys' mode (DECCKM).
+_REQUESTS = re.compile(re.escape(CURSOR_REQUEST) + rb"|\x1b\[\?1([hl])")
 
 
 class BenchError(Exception):
@@ -103,10 +109,13 @@ class Terminal:
         except OSError:  # EIO: no process holds the pty any more
             return b""
         seen = self._tail + data
-        for _ in range(seen.count(CURSOR_REQUEST)):
-            os.write(self.fd, NARROW_ANSWER)
-        for mode in re.findall(rb"\x1b\[\?1([hl])", seen):
-            self.cursor_keys_application = mode == b"h"
+        for match in _REQUESTS.finditer(seen):
+            if match.end() <= len(self._tail):
+                continue  # handled with the read before
+            if match.group() == CURSOR_REQUEST:
+                os.write(self.fd, NARROW_ANSWER)
+            else:
+                self.cursor_keys_application = match.group(1) == b"h"
         self._tail = seen[-8:]
         return data
 
@@ -236,9 +245,12 @@ def _new_calls(log):
 
 # --- the two programs ----------------------------------------------------------
 
+class Start(NamedTuple):
+    seconds: float
+    bytes: int
+
+
 class Run(NamedTuple):
-    frame_seconds: float
-    frame_bytes: int
     press_seconds: Optional[float]
     press_bytes: Optional[int]
     click_seconds: float
@@ -252,9 +264,18 @@ def environment():
             "TERM": "xterm-256color", "LANG": "C.UTF-8"}
 
 
-def first_frame(term):
-    frame = term.burst(lambda data: CAPTION in data, "the main window's caption")
-    return frame.last_byte - term.started, len(frame.data)
+def first_frame(term, marker=CAPTION) -> Start:
+    frame = term.burst(lambda data: marker in data, f"{marker.decode()!r} on the screen")
+    return Start(frame.last_byte - term.started, len(frame.data))
+
+
+def start_up(argv, cwd, marker=CAPTION) -> Start:
+    """One launch to the first frame; the program is then killed."""
+    term = Terminal(argv, cwd, environment())
+    try:
+        return first_frame(term, marker)
+    finally:
+        term.close()
 
 
 # Screen cells of the drill window (62 x 22, centred: top 1, left 9; its
@@ -291,7 +312,7 @@ def expected_answer(output: bytes) -> Optional[int]:
 def measure_ours(binary, cwd):
     term = Terminal([binary], cwd, environment())
     try:
-        frame_seconds, frame_bytes = first_frame(term)
+        first_frame(term)
         # The first addition set, from the keyboard; then the drill window.
         for name in ("f10", "right", "down", "enter"):
             term.key(name)
@@ -307,7 +328,7 @@ def measure_ours(binary, cwd):
         status = term.wait_exit()
         if status != 0:
             raise BenchError(f"the program ended with status {status}")
-        return Run(frame_seconds, frame_bytes, press_seconds, len(press_bytes), click_seconds,
+        return Run(press_seconds, len(press_bytes), click_seconds,
                    len(click_bytes), idle, peak)
     finally:
         term.close()
@@ -319,27 +340,15 @@ BARE_FEEDBACK = (10, 32)
 def measure_bare(binary, cwd):
     term = Terminal([binary], cwd, environment())
     try:
-        frame_seconds, frame_bytes = first_frame(term)
+        first_frame(term)
         click_bytes, click_seconds = term.click(*BARE_FEEDBACK)
         idle = term.idle_system_calls(IDLE_SECONDS)
         peak = term.peak_memory_kb()
         term.send(b"q")
         if term.wait_exit() != 0:
             raise BenchError("the bare program failed")
-        return Run(frame_seconds, frame_bytes, None, None, click_seconds, len(click_bytes), idle, peak)
+        return Run(None, None, click_seconds, len(click_bytes), idle, peak)
     finally:
-        term.close()
-
-
-def harness_floor(cwd):
-    """Exec and first byte of /bin/echo: the part of every start-up time
-    here that is not the program's own work."""
-    term = Terminal(["/bin/echo", "x"], cwd, environment())
-    try:
-        first = term.burst(lambda data: bool(data), "echo")
-        return first.last_byte - term.started
-    finally:
-        term.wait_exit()
         term.close()
 
 
@@ -367,9 +376,9 @@ class Figure(NamedTuple):
     met: Optional[bool]
 
 
-def figures(ours, bare):
-    def med(runs, field, scale=1.0):
-        values = [getattr(r, field) for r in runs]
+def figures(starts, ours, bare):
+    def med(samples, field, scale=1.0):
+        values = [getattr(r, field) for r in samples]
         if any(v is None for v in values):
             return None
         return statistics.median(values) * scale
@@ -377,13 +386,13 @@ def figures(ours, bare):
     def calls(runs):
         return statistics.median(len(r.idle_calls) for r in runs)
 
-    frame, frame_bare = med(ours, "frame_seconds", 1e3), med(bare, "frame_seconds", 1e3)
+    frame, frame_bare = med(starts["ours"], "seconds", 1e3), med(starts["bare"], "seconds", 1e3)
     peak, peak_bare = med(ours, "peak_kb") / 1024, med(bare, "peak_kb") / 1024
     click, click_bytes = med(ours, "click_seconds", 1e3), med(ours, "click_bytes")
     idle = calls(ours)
     return [
         Figure("first frame", frame, frame_bare, "ms", "<= 1.25x bare", frame <= 1.25 * frame_bare),
-        Figure("first frame", med(ours, "frame_bytes"), med(bare, "frame_bytes"), "bytes", "", None),
+        Figure("first frame", med(starts["ours"], "bytes"), med(starts["bare"], "bytes"), "bytes", "", None),
         Figure("ようい　どん press", med(ours, "press_seconds", 1e3), None, "ms", "", None),
         Figure("ようい　どん press", med(ours, "press_bytes"), None, "bytes", "", None),
         Figure("tile click", click, med(bare, "click_seconds", 1e3), "ms", "<= 2 ms", click <= 2.0),
@@ -428,10 +437,26 @@ def print_idle_calls(label, runs):
         print(f"{label}: system calls while idle: {', '.join(seen)}")
 
 
+def measure_starts(count, launches, cwd):
+    """`count` start-ups of each launch, taken in turns (in a different
+    order each round) so that a busy moment of the machine falls on all."""
+    starts = {name: [] for name in launches}
+    names = list(launches)
+    for round_ in range(count):
+        turn = names[round_ % len(names):] + names[:round_ % len(names)]
+        for name in turn:
+            argv, marker = launches[name]
+            starts[name].append(start_up(argv, cwd, marker))
+    return starts
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--binary", required=True, help="the program to measure")
-    parser.add_argument("--runs", type=int, default=7, help="runs of each program (default 7)")
+    parser.add_argument("--runs", type=int, default=7,
+                        help="runs of each program through a click and an idle spell (default 7)")
+    parser.add_argument("--starts", type=int, default=31,
+                        help="start-ups of each program for the first-frame time (default 31)")
     options = parser.parse_args()
     binary = os.path.abspath(options.binary)
     cwd = os.path.abspath(os.path.join(HERE, "..", ".."))  # where the help file lives
@@ -442,20 +467,27 @@ def main():
 
     with tempfile.TemporaryDirectory(prefix="mokisaru-bench-") as out_dir:
         bare_binary = build_bare(out_dir)
-        ours, bare, floors = [], [], []
         try:
+            print(f"{options.starts} start-ups of each", file=sys.stderr, flush=True)
+            starts = measure_starts(options.starts, {
+                "ours": ([binary], CAPTION),
+                "bare": ([bare_binary], CAPTION),
+                "echo": (["/bin/echo", "x"], b"x"),
+            }, cwd)
+            ours, bare = [], []
             for run in range(options.runs):
                 print(f"run {run + 1}/{options.runs}", file=sys.stderr, flush=True)
-                floors.append(harness_floor(cwd))
                 bare.append(measure_bare(bare_binary, cwd))
                 ours.append(measure_ours(binary, cwd))
         except BenchError as error:
             sys.exit(f"bench: {error}")
 
-    print(f"Medians of {options.runs} runs in an {COLS}x{ROWS} pty, TERM=xterm-256color, C.UTF-8.")
-    print_table(figures(ours, bare))
-    print(f"Every start-up time includes some {statistics.median(floors) * 1e3:.2f} ms of exec, "
-          "loading and pty transfer (/bin/echo's first byte).")
+    print(f"Medians of {options.starts} start-ups and {options.runs} runs of each program "
+          f"in an {COLS}x{ROWS} pty, TERM=xterm-256color, C.UTF-8.")
+    print_table(figures(starts, ours, bare))
+    floor = statistics.median(s.seconds for s in starts["echo"]) * 1e3
+    print(f"Every start-up time includes some {floor:.2f} ms of exec, loading and pty transfer "
+          "(/bin/echo's first byte).")
     print_idle_calls("ours", ours)
     print_idle_calls("bare", bare)
 
