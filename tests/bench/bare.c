@@ -47,28 +47,32 @@ static void fill(int top, int left, int height, int width, wchar_t ch, int fg, i
   }
 }
 
-static void frame(int top, int left, int height, int width, int fg, int bg) {
+/* A box in the wide-character line drawing a UTF-8 program uses. */
+static void frame(int top, int left, int height, int width, int fg, int bg, int double_line) {
+  const cchar_t *h = double_line ? WACS_D_HLINE : WACS_HLINE;
+  const cchar_t *v = double_line ? WACS_D_VLINE : WACS_VLINE;
   attr_set(A_NORMAL, pair_of(fg, bg), NULL);
-  mvhline(top, left + 1, ACS_HLINE, width - 2);
-  mvhline(top + height - 1, left + 1, ACS_HLINE, width - 2);
-  mvvline(top + 1, left, ACS_VLINE, height - 2);
-  mvvline(top + 1, left + width - 1, ACS_VLINE, height - 2);
-  mvaddch(top, left, ACS_ULCORNER);
-  mvaddch(top, left + width - 1, ACS_URCORNER);
-  mvaddch(top + height - 1, left, ACS_LLCORNER);
-  mvaddch(top + height - 1, left + width - 1, ACS_LRCORNER);
+  mvhline_set(top, left + 1, h, width - 2);
+  mvhline_set(top + height - 1, left + 1, h, width - 2);
+  mvvline_set(top + 1, left, v, height - 2);
+  mvvline_set(top + 1, left + width - 1, v, height - 2);
+  mvadd_wch(top, left, double_line ? WACS_D_ULCORNER : WACS_ULCORNER);
+  mvadd_wch(top, left + width - 1, double_line ? WACS_D_URCORNER : WACS_URCORNER);
+  mvadd_wch(top + height - 1, left, double_line ? WACS_D_LLCORNER : WACS_LLCORNER);
+  mvadd_wch(top + height - 1, left + width - 1, double_line ? WACS_D_LRCORNER : WACS_LRCORNER);
 }
 
 static void draw_screen(void) {
   fill(0, 0, ROWS, COLS_, L'#', 11, 4);
   fill(WIN_TOP, WIN_LEFT, WIN_HEIGHT, WIN_WIDTH, L' ', 8, 7);
-  frame(WIN_TOP, WIN_LEFT, WIN_HEIGHT, WIN_WIDTH, 8, 7);
+  frame(WIN_TOP, WIN_LEFT, WIN_HEIGHT, WIN_WIDTH, 8, 7, 0);
   fill(WIN_TOP, WIN_LEFT, 1, WIN_WIDTH, L' ', 15, 1);
   put(WIN_TOP, WIN_LEFT + 1, L"[-]", 15, 1);
   put(WIN_TOP, WIN_LEFT + 22, L"ぬぺろの　もきさる", 15, 1);
+  put(WIN_TOP, WIN_LEFT + WIN_WIDTH - 7, L"[v][^]", 15, 1);
   fill(WIN_TOP + 1, WIN_LEFT + 1, 1, WIN_WIDTH - 2, L' ', 0, 7);
   put(WIN_TOP + 1, WIN_LEFT + 2, L"せつめい  たしざん  ひきざん  こんごう", 0, 7);
-  frame(18, 57, 3, 12, 0, 7);
+  frame(18, 57, 3, 12, 0, 7, 1);
   put(19, 60, L"おわり", 0, 7);
 }
 

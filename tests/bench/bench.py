@@ -25,7 +25,8 @@ The other figures come from runs that go on from the first frame:
 - idle: the system calls made in IDLE_SECONDS with nothing to do, counted by
   `strace -f -p` attached to the running program. The call the program is
   blocked in when strace attaches is not counted: it is shown restarted
-  (restart_syscall) or unfinished, but it is one wait, not a new call.
+  (restart_syscall) or unfinished, but it is one wait, not a new call; a
+  program that wakes up now and then shows every wake-up.
 - peak memory: VmHWM of /proc/PID/status just before quitting.
 
 Not a pass/fail test: the script fails only when it cannot take a figure.
@@ -229,17 +230,25 @@ def _wait_attached(tracer):
         raise BenchError(f"strace could not attach: {line.strip()}")
 
 
-_CALL = re.compile(r"^(?:\[pid\s+\d+\]\s+)?(?:\d+\s+)?([a-z_0-9]+)\(")
+_CALL = re.compile(r"^(\d+\s+)?([a-z_0-9]+)\(")
 
 
 def _new_calls(log):
     """The names of the system calls in an strace log that were made after
-    attaching: resumptions of the wait the program was in are not new."""
-    calls = []
+    attaching. A thread's first entry is the wait it was blocked in when
+    strace attached (shown restarted, or unfinished when strace left): one
+    wait, not a new call."""
+    calls, threads = [], set()
     for line in log.splitlines():
         match = _CALL.match(line)
-        if match and match.group(1) != "restart_syscall" and "<detached" not in line:
-            calls.append(match.group(1))
+        if not match:
+            continue  # "<... resumed>" halves and exit notes
+        thread, name = match.groups()
+        if thread not in threads:
+            threads.add(thread)
+            if name == "restart_syscall" or "<detached" in line:
+                continue
+        calls.append(name)
     return calls
 
 
