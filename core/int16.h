@@ -15,7 +15,8 @@ namespace drill {
 inline double round_half_even(double value) {
   const double down = std::floor(value);
   const double fraction = value - down;
-  const bool up = fraction > 0.5 || (fraction == 0.5 && std::fmod(down, 2.0) != 0.0);
+  const bool odd = std::floor(down * 0.5) * 2.0 != down;
+  const bool up = fraction > 0.5 || (fraction == 0.5 && odd);
   return up ? down + 1.0 : down;
 }
 

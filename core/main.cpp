@@ -4,9 +4,9 @@
 #include <signal.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +18,12 @@ namespace {
 
 // Lets a terminate request end the process as the signal would have, now that
 // the terminal has been given back.
+// Plain stdio rather than iostreams: their start-up work would weigh on
+// every launch for the sake of one message at the end.
+void print_line(const std::string& sjis) {
+  std::fputs((tk::to_locale_text(sjis) + '\n').c_str(), stderr);
+}
+
 [[noreturn]] void reraise(int signal) {
   std::signal(signal, SIG_DFL);
   sigset_t pending;
@@ -35,7 +41,7 @@ int main() {
   try {
     terminal = tk::open_terminal();
   } catch (const std::exception& error) {
-    std::cerr << "mokisaru: " << tk::to_locale_text(error.what()) << '\n';
+    print_line(std::string("mokisaru: ") + error.what());
     return 255;
   }
 
@@ -58,6 +64,6 @@ int main() {
   terminal.reset();  // gives the terminal back
 
   if (terminate_signal != 0) reraise(terminate_signal);
-  for (const std::string& line : failure) std::cerr << tk::to_locale_text(line) << '\n';
+  for (const std::string& line : failure) print_line(line);
   return status;
 }

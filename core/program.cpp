@@ -31,7 +31,8 @@ int fail(Program& program, std::vector<std::string> lines) {
 }  // namespace
 
 void StandardRandom::seed(double seconds_since_midnight) {
-  engine_.seed(static_cast<std::mt19937::result_type>(std::llround(seconds_since_midnight * 100.0)));
+  // Hundredths of a second since midnight: a new seed for every round.
+  engine_.seed(static_cast<std::mt19937::result_type>(seconds_since_midnight * 100.0 + 0.5));
 }
 
 double StandardRandom::next() {

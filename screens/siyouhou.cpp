@@ -1,8 +1,11 @@
 #include "screens/siyouhou.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "text/sjis.h"
@@ -64,12 +67,24 @@ void close_how_to_use(Program& program) {
 
 }  // namespace
 
-std::optional<std::string> read_help_text(const std::filesystem::path& path, std::size_t max_bytes) {
-  // Only a plain file: a directory cannot be read, and a device or a pipe
-  // might never end.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  const File file(std::fopen(path.c_str(), "rb"));
+// The file open for reading if it is a plain file: a directory cannot be
+// read, and a device or a pipe might never end (opening without blocking
+// keeps a pipe with no writer from stopping the program right here).
+static File open_plain_file(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  File file(::fdopen(fd, "rb"));
+  if (!file) ::close(fd);
+  return file;
+}
+
+std::optional<std::string> read_help_text(const char* path, std::size_t max_bytes) {
+  const File file = open_plain_file(path);
   if (!file) return std::nullopt;
   HelpTextBuilder builder(max_bytes);
   char chunk[4096];

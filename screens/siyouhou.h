@@ -2,7 +2,6 @@
 // The how-to-use window `Siyouhou` and the help file it shows.
 
 #include <cstddef>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +26,7 @@ void show_how_to_use(Program& program);
 // Text beyond `max_bytes` is cut at the last whole character before it.
 // Nothing when the file cannot be read: missing, not a plain file, not
 // permitted, or a read error.
-std::optional<std::string> read_help_text(const std::filesystem::path& path,
+std::optional<std::string> read_help_text(const char* path,
                                           std::size_t max_bytes = tk::TextBox::kMaxBytes);
 
 }  // namespace drill

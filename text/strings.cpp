@@ -1,7 +1,8 @@
 #include "text/strings.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 
@@ -159,14 +160,14 @@ Decimal read_decimal(NumberSource& in) {
 double to_double(const Decimal& number) {
   if (number.digits.empty()) return 0.0;
   // Past +-400 the value is out of range either way; the clamp keeps the
-  // exponent text short without changing which way it falls.
+  // exponent text short without changing which way it falls. The text has
+  // no decimal point, so the locale cannot change how it reads.
   const std::int64_t point = std::clamp<std::int64_t>(number.point, -400, 400);
-  const std::string text = "0." + number.digits + "e" + std::to_string(point);
-  double value = 0.0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec == std::errc::result_out_of_range) {
-    value = point > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  }
+  const std::int64_t exponent = point - static_cast<std::int64_t>(number.digits.size());
+  const std::string text = number.digits + "e" + std::to_string(exponent);
+  errno = 0;
+  double value = std::strtod(text.c_str(), nullptr);
+  if (errno == ERANGE) value = point > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   if (number.negative) value = -value;
   return value == 0.0 ? 0.0 : value;  // never -0
 }

@@ -34,7 +34,7 @@ void write_help_file(const std::uint8_t* data, std::size_t size) {
 }
 
 std::string read_help(std::size_t max_bytes) {
-  const auto text = drill::read_help_text(g_help_file, max_bytes);
+  const auto text = drill::read_help_text(g_help_file.c_str(), max_bytes);
   check(text.has_value(), "a plain file is always read");
   return *text;
 }
