@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench clean
+.PHONY: all build run test bench pictures clean
 
 all: build
 
@@ -23,6 +23,10 @@ test: build
 
 bench: build
 	python3 tests/bench/bench.py --binary $(BUILD)/mokisaru
+
+# Plays a round in tmux and writes the README's screen pictures to docs/.
+pictures: build
+	python3 tests/pictures/make_pictures.py --binary $(BUILD)/mokisaru --out docs
 
 clean:
 	rm -rf $(BUILD)

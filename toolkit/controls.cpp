@@ -22,10 +22,16 @@ int aligned_column(Rect area, std::string_view text, Align align) {
   return area.left + std::max(0, (area.width - display_width(text)) / 2);
 }
 
-// A control's frame belongs to what it stands on: its lines take the
-// container's colours, so a change of the control's own colours repaints
-// only its inside.
-void draw_framed(CellScreen& screen, Rect r, FrameStyle frame, const Control& control, Rect clip) {
+// Labels and frames are cards: their lines are drawn in their own colours.
+void draw_card(CellScreen& screen, Rect r, FrameStyle frame, const Control& control, Rect clip) {
+  screen.fill(r.intersect(clip), ' ', control.foreground(), control.background());
+  screen.draw_box(r, frame, control.foreground(), control.background(), clip);
+}
+
+// The frame of a button or a text box belongs to the surface it stands on:
+// its lines take the container's colours, so a change of the field's own
+// colours repaints only its inside.
+void draw_field(CellScreen& screen, Rect r, FrameStyle frame, const Control& control, Rect clip) {
   screen.fill(inside(r, frame).intersect(clip), ' ', control.foreground(), control.background());
   if (frame == FrameStyle::None) return;
   const Frame* container = control.container();
@@ -109,7 +115,7 @@ void CommandButton::draw(CellScreen& screen, Rect clip) const {
   const Control* focus = window().focused();
   const bool marked = has_focus() || (is_default_ && (focus == nullptr || focus->kind() != Kind::CommandButton));
   const FrameStyle frame = r.height >= 3 ? (marked ? FrameStyle::Double : FrameStyle::Single) : FrameStyle::None;
-  draw_framed(screen, r, frame, *this, clip);
+  draw_field(screen, r, frame, *this, clip);
   const Rect area = inside(r, frame);
   const int row = area.top + (area.height - 1) / 2;
   screen.put_text(row, aligned_column(area, caption_, Align::Center), caption_, foreground(), background(),
@@ -158,7 +164,7 @@ void Label::fit_to_caption() {
 
 void Label::draw(CellScreen& screen, Rect clip) const {
   const Rect r = screen_rect();
-  draw_framed(screen, r, frame_, *this, clip);
+  draw_card(screen, r, frame_, *this, clip);
   const Rect area = inside(r, frame_);
   screen.put_text(area.top, aligned_column(area, caption_, align_), caption_, foreground(), background(),
                   area.intersect(clip));
@@ -208,7 +214,7 @@ Rect TextBox::inner() const {
 
 void TextBox::draw(CellScreen& screen, Rect clip) const {
   const Rect r = screen_rect();
-  draw_framed(screen, r, frame_, *this, clip);
+  draw_field(screen, r, frame_, *this, clip);
   const Rect in = inner();
   const Rect area{r.top + in.top, r.left + in.left, in.height, in.width};
   const Rect text_clip = area.intersect(clip);
@@ -384,7 +390,7 @@ Rect Frame::client_area() const { return inside({top(), left(), height(), width(
 
 void Frame::draw(CellScreen& screen, Rect clip) const {
   const Rect r = screen_rect();
-  draw_framed(screen, r, FrameStyle::Single, *this, clip);
+  draw_card(screen, r, FrameStyle::Single, *this, clip);
   if (!caption_.empty()) {
     screen.put_text(r.top, r.left + 2, caption_, foreground(), background(), r.intersect(clip));
   }
