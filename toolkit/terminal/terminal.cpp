@@ -19,6 +19,7 @@
 #include "toolkit/terminal/input_decoder.h"
 #include "toolkit/terminal/terminal_text.h"
 #include "toolkit/terminal/width_probe.h"
+#include "toolkit/terminal/write_all.h"
 #include "toolkit/text_layout.h"
 
 namespace tk {
@@ -28,6 +29,7 @@ namespace {
 using term::AmbiguousWidth;
 using term::AnsiColours;
 using term::TermChar;
+using term::write_all;
 
 constexpr int kProbeTimeoutMs = 120;
 constexpr wchar_t kBoxHorizontal = 0x2500;  // ─, of ambiguous width
@@ -40,16 +42,6 @@ constexpr char kFatalReset[] =
 // Written after curses has given the terminal back, in case the terminal
 // description did not cover all of it.
 constexpr char kLeaveReset[] = "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[0m\x1b[?25h";
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // ---------------------------------------------------------------------------
 // Signals: the handlers only write the signal's number into a pipe that the
