@@ -13,6 +13,9 @@
 
 namespace drill {
 
+// The program's title: the main window's caption, and the head of About.
+inline constexpr char kTitle[] = "ぬぺろの　もきさる";
+
 // Problems in a round; the drill window has a progress box for each.
 inline constexpr int kRoundLength = 10;
 

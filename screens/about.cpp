@@ -37,7 +37,7 @@ std::unique_ptr<tk::Window> make_about(Program& program) {
       .background = tk::kWhite,
       .foreground = tk::kBlack,
   });
-  tk::LabelDesign title = centred_line("Label2", {1, 10, 3, 21}, tk::kMagenta, "ぬぺろの　もきさる");
+  tk::LabelDesign title = centred_line("Label2", {1, 10, 3, 21}, tk::kMagenta, kTitle);
   title.frame = tk::FrameStyle::Double;
   window->add(std::move(title));
   window->add(centred_line("Label5", {4, 14, 1, 14}, tk::kBlack, "ver 2.0"));

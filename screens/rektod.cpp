@@ -34,7 +34,7 @@ void load(tk::Window& rekto) {
 std::unique_ptr<tk::Window> make_rekto(Program& program) {
   auto rekto = std::make_unique<tk::Window>(tk::WindowDesign{
       .name = "Rekto",
-      .caption = "ぬぺろの　もきさる",
+      .caption = kTitle,
       .at = {.top = 3, .left = 8, .height = 20, .width = 62},
       .background = tk::kWhite,
       .foreground = tk::kDarkGrey,
