@@ -12,13 +12,17 @@ when a test fails. Every wait is bounded.
 """
 
 import argparse
+import fcntl
 import os
+import platform
 import shlex
 import shutil
 import signal
 import subprocess
+import struct
 import sys
 import tempfile
+import termios
 import time
 import unicodedata
 import unittest
@@ -295,6 +299,9 @@ def mouse_report(mouse_modes, row, col, button="left", press=True) -> bytes:
 
 # --- the program in a pane ---------------------------------------------------
 
+# System call numbers of poll() and ppoll(), by machine.
+_POLL_CALLS = {"x86_64": {"poll": 7, "ppoll": 271}, "aarch64": {"ppoll": 73}}
+
 # Runs in the pane: records its pid and the tty settings, waits for the
 # go-ahead (so the driver can read the fresh pane's modes first), runs the
 # program with its pid recorded, then records the tty settings again and the
@@ -340,6 +347,7 @@ class Program:
         self.cwd = os.path.abspath(cwd or os.getcwd())
         self.dir = None
         self.pid = None
+        self._tty = None
         self.state_before = None
         self._started = False
 
@@ -442,6 +450,60 @@ class Program:
 
     def wait_for_no_text(self, text, timeout=DEFAULT_TIMEOUT) -> Screen:
         return self.wait_for(lambda s: not s.contains(text), timeout, f"{text!r} to go")
+
+    def wait_idle(self, timeout=DEFAULT_TIMEOUT) -> Screen:
+        """Waits until the program has read all the input sent to it and
+        waits for more in its event loop, and the screen shows the outcome;
+        returns that screen. Stronger than wait_stable, which a slow program
+        can pass before it has seen its input."""
+        deadline = time.monotonic() + timeout
+        last = None
+        while True:
+            idle = self.waiting_for_input()
+            screen = self.screen()
+            if idle and self.waiting_for_input() and last is not None and screen.rows == last.rows:
+                return screen
+            last = screen if idle else None
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the program was still busy after {timeout}s "
+                                     f"({self._unread_input()} bytes unread, {self._system_call()}):\n"
+                                     f"{screen.dump()}")
+            time.sleep(POLL_INTERVAL)
+
+    def waiting_for_input(self):
+        """Whether nothing sent to the program is left unread and the program
+        sleeps in poll() without a time-out, as its event loop does (a
+        time-out means curses is waiting out an escape sequence)."""
+        if self._unread_input() != 0:
+            return False
+        calls = _POLL_CALLS.get(platform.machine())
+        call = self._system_call().split()
+        if calls is None or call == ["unknown"]:
+            return True  # cannot tell: an empty input queue must do
+        if len(call) < 4 or not call[0].isdigit():
+            return False  # running, not in a system call
+        number, timeout = int(call[0]), int(call[3], 16)
+        # poll() takes milliseconds, -1 for none; ppoll() a pointer, NULL for none.
+        return (number == calls.get("poll") and timeout == 0xffffffff) or \
+            (number == calls.get("ppoll") and timeout == 0)
+
+    def _system_call(self):
+        """/proc/PID/syscall: the number and arguments of the system call
+        the program is blocked in, "running", or "unknown"."""
+        try:
+            with open(f"/proc/{self.pid}/syscall") as f:
+                return f.read().strip()
+        except OSError:
+            return "unknown"
+
+    def _unread_input(self):
+        if self._tty is None:
+            self._tty = self.display("#{pane_tty}")
+        fd = os.open(self._tty, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY)
+        try:
+            return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+        finally:
+            os.close(fd)
 
     def wait_stable(self, timeout=DEFAULT_TIMEOUT, quiet=0.05) -> Screen:
         """Waits until the screen stays the same for `quiet` seconds; returns

@@ -1,0 +1,149 @@
+"""The same screens on other terminals and locales: with only 8 colours, under
+the plain C locale, and with either form of mouse report, every window reads
+exactly as on the reference terminal, colours mapped as the terminal allows,
+and clicks work throughout."""
+
+import subprocess
+import unittest
+
+import tmuxdriver
+from drill_play import QUIT as DRILL_QUIT, Drill
+from tmuxdriver import WHITE, Program
+
+CAPTION = "ぬぺろの　もきさる"
+OK_BUTTON = "わかりました"
+
+# name, environment, the terminal's colours, whether mouse reports come in
+# SGR form (otherwise in the legacy one)
+REFERENCE = ("tmux-256color", {}, 256, False)
+OTHERS = [
+    ("xterm-256color", {"TERM": "xterm-256color"}, 256, True),
+    ("screen", {"TERM": "screen"}, 8, False),
+    ("xterm", {"TERM": "xterm"}, 8, True),
+    ("plain C locale", {"LANG": None, "LC_ALL": "C"}, 256, False),
+]
+
+# Terminals that erase with the current background ("bce"), where curses
+# erases a run of blanks with ECH: opening the About window erases up to
+# the left half of the main window's "お" of おわり and then writes "│" on
+# its right half, and tmux blanks the left half again in the default
+# colours. The cell is left out of the comparison here and has a test of
+# its own below.
+HALF_WIDE_ERASE = {"xterm-256color": {"about window": {(19, 60)}},
+                   "xterm": {"about window": {(19, 60)}}}
+
+
+# The screens of the tour that do not depend on the draw of problems.
+DRAWN_ALIKE = ["main window", "addition menu", "about window", "how-to-use window", "drill window"]
+
+
+def terminal_colours(env):
+    term = env.get("TERM", "tmux-256color")
+    return int(subprocess.run(["tput", "-T", term, "colors"], capture_output=True, text=True,
+                              check=True).stdout)
+
+
+def shown_as(cell, colours):
+    """How a reference cell (16 colours) looks on a terminal of `colours`:
+    with 8, a bright foreground is its dark twin in bold, a bright background
+    its dark twin. A blank's foreground does not show."""
+    fg, bg, bold = cell.fg, cell.bg, False
+    if colours < 16:
+        fg, bg, bold = fg & 7, bg & 7, fg >= 8
+    return (cell.ch, None if cell.ch == " " else (fg, bold), bg)
+
+
+def as_seen(cell):
+    return (cell.ch, None if cell.ch == " " else (cell.fg, cell.bold), cell.bg)
+
+
+def tour(prog, drill):
+    """Visits every window by mouse; returns the screens met on the way, by
+    name, in order."""
+    screens = {}
+
+    def keep(name):
+        screens[name] = prog.wait_stable()
+
+    prog.wait_for_text(CAPTION)
+    keep("main window")
+    prog.click_text("たしざん", offset=1)
+    prog.wait_for_text("１０までのたしざん")
+    keep("addition menu")
+    prog.send_keys("Escape")
+    prog.wait_for_no_text("１０までのたしざん")
+
+    for item, name in (("プログラムについて", "about window"), ("つかいかた", "how-to-use window")):
+        prog.click_text("せつめい", offset=1)
+        prog.click_text(item, offset=1)
+        prog.wait_for_text(OK_BUTTON)
+        keep(name)
+        prog.click_text(OK_BUTTON, offset=1)
+        prog.wait_for_text(CAPTION)
+
+    drill.choose("ひきざん", "９までのひきざん")
+    keep("drill window")
+    drill.start()
+    drill.answer_wrong()
+    keep("wrong answer")
+    drill.answer_right()
+    keep("right answer")
+    prog.click(*DRILL_QUIT.centre)
+    prog.wait_for_text(CAPTION)
+    prog.click_text("おわり", offset=1)
+    return screens
+
+
+class OtherTerminals(unittest.TestCase):
+
+    def run_tour(self, env, colours, sgr_mouse):
+        self.assertEqual(terminal_colours(env), colours, "the terminal description differs here")
+        with Program(tmuxdriver.BINARY, env=env) as prog:
+            prog.wait_for_text(CAPTION)
+            self.assertEqual("sgr" in prog.terminal_state().mouse_modes, sgr_mouse)
+            screens = tour(prog, Drill(prog))
+            self.assertEqual(prog.wait_exit(), 0)
+            prog.check_terminal_given_back()
+        for window, screen in screens.items():
+            self.check_readable(window, screen)
+        return screens
+
+    def test_every_window_reads_the_same(self):
+        reference = self.run_tour(*REFERENCE[1:])
+        for name, env, colours, sgr_mouse in OTHERS:
+            with self.subTest(name):
+                screens = self.run_tour(env, colours, sgr_mouse)
+                self.assertEqual(list(screens), list(reference))
+                for window in DRAWN_ALIKE:
+                    want, got = reference[window], screens[window]
+                    self.assertEqual(got.lines(), want.lines(), f"{window}:\n{got.dump()}")
+                    known = HALF_WIDE_ERASE.get(name, {}).get(window, set())
+                    odd = [(r, c, shown_as(want.cell(r, c), colours), as_seen(got.cell(r, c)))
+                           for r in range(got.height) for c in range(got.width)
+                           if shown_as(want.cell(r, c), colours) != as_seen(got.cell(r, c))
+                           and (r, c) not in known]
+                    self.assertEqual(odd[:5], [], f"{window}: cells (row, col, wanted, shown)")
+
+    # Fault: see HALF_WIDE_ERASE. Remove the mark and the exemption once the
+    # backend no longer leaves half of a wide character to the terminal.
+    @unittest.expectedFailure
+    def test_window_drawn_over_half_a_wide_character(self):
+        with Program(tmuxdriver.BINARY, env={"TERM": "xterm-256color"}) as prog:
+            prog.wait_for_text(CAPTION)
+            prog.click_text("せつめい", offset=1)
+            prog.click_text("プログラムについて", offset=1)
+            prog.wait_for_text(OK_BUTTON)
+            screen = prog.wait_idle()
+            row, col = 19, 60
+            self.assertEqual(screen.text_at(row, col - 1, 3), "  │", screen.dump())
+            self.assertEqual(screen.colours(row, col)[1], WHITE, "the About window's background")
+
+    def check_readable(self, window, screen):
+        """Every character stands out from its background."""
+        hidden = [(r, c, cell) for r, row in enumerate(screen.rows) for c, cell in enumerate(row)
+                  if cell.ch.strip() and cell.fg is not None and cell.fg == cell.bg]
+        self.assertEqual(hidden, [], f"{window}:\n{screen.dump()}")
+
+
+if __name__ == "__main__":
+    tmuxdriver.main()
