@@ -3,7 +3,6 @@ as SIGINT, termination and hang-up signals, and the terminal closing under
 it. Each leaves the terminal as it found it, where there is still one."""
 
 import signal
-import time
 import unittest
 
 import tmuxdriver
@@ -13,11 +12,6 @@ from tmuxdriver import Program
 CAPTION = "ぬぺろの　もきさる"
 BREAK = "*Break*"
 PRESS_ANY_KEY = "何かキーを押してください"
-
-# Long enough for the program, blocked on its input, to have read and dealt
-# with what was sent.
-SETTLE = 0.3
-
 
 class ExitPaths(unittest.TestCase):
 
@@ -55,7 +49,7 @@ class ExitPaths(unittest.TestCase):
                                  [BREAK, PRESS_ANY_KEY] + [""] * 23, screen.dump())
                 # A click is not a key: the message stays.
                 prog.click(10, 40)
-                time.sleep(SETTLE)
+                prog.wait_idle()
                 self.assertTrue(prog.running(), "a click answered the key prompt")
                 prog.send_keys("x")
                 self.assertEqual(prog.wait_exit(), 0)

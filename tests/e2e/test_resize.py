@@ -3,7 +3,6 @@ and English and takes no input but the break key; large enough again, it
 shows the screen exactly as it was, centred on the desktop, and clicks land
 where they are drawn."""
 
-import time
 import unittest
 
 import tmuxdriver
@@ -21,11 +20,6 @@ TINY_SIZES = [(12, 4), (1, 1)]
 # The main window's end button, focused at start: Enter, or a click on it,
 # would end the program.
 MAIN_QUIT_CENTRE = (19, 62)
-
-# Long enough for the program, blocked on its input, to have read and dealt
-# with what was sent.
-SETTLE = 0.3
-
 
 def origin(cols, rows):
     """Where the program's 80 x 25 screen starts in a pane of cols x rows:
@@ -62,7 +56,7 @@ class Resizing(unittest.TestCase):
                 for cols, rows in TINY_SIZES:
                     prog.resize(cols, rows)
                     self.check_message_cut(prog, cols, rows)
-                time.sleep(SETTLE)
+                prog.wait_idle()
                 self.assertTrue(prog.running(), "input taken while the terminal was too small")
 
                 prog.resize(80, 25)
@@ -86,7 +80,7 @@ class Resizing(unittest.TestCase):
             prog.resize(60, 20)
             self.check_too_small_message(prog, 60, 20)
             prog.send_keys("C-c")
-            time.sleep(SETTLE)
+            prog.wait_idle()
             prog.resize(80, 25)
             prog.wait_for(lambda s: s.text(0).rstrip() == "*Break*", what="the break message")
             prog.send_keys("Space")
