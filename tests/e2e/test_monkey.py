@@ -384,7 +384,6 @@ class InputFaults(unittest.TestCase):
 
     # Curses returns an error for a byte that is not UTF-8 and keeps what
     # came with it; the backend stops reading there and waits for more input.
-    @unittest.expectedFailure
     def test_input_with_a_byte_that_is_not_utf8(self):
         for byte in (b"\x80", b"\xc3", b"\xff"):
             with self.subTest(byte=byte):
@@ -394,7 +393,6 @@ class InputFaults(unittest.TestCase):
 
     # The middle button is outside the mouse mask: curses drops its report and
     # reads on, blocking, for another, keeping back what it decoded before.
-    @unittest.expectedFailure
     def test_input_before_a_middle_click(self):
         for name, env in RUNS:
             with self.subTest(name):
@@ -406,7 +404,6 @@ class InputFaults(unittest.TestCase):
 
     # Curses takes a second press of a button it believes held for a drag
     # and drops it.
-    @unittest.expectedFailure
     def test_click_after_a_lost_release(self):
         for name, env in RUNS:
             with self.subTest(name):
@@ -418,7 +415,6 @@ class InputFaults(unittest.TestCase):
 
     # Curses reads a broken SGR report on into the next escape sequence,
     # takes its first two bytes and lets the rest through as typed text.
-    @unittest.expectedFailure
     def test_broken_sgr_report_then_more_input(self):
         for name, after in (("an arrow key", b"\x1bOA"), ("a mouse report", b"\x1b[<0;5;5M")):
             with self.subTest(name):

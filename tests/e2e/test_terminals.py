@@ -14,13 +14,14 @@ CAPTION = "ぬぺろの　もきさる"
 OK_BUTTON = "わかりました"
 
 # name, environment, the terminal's colours, whether mouse reports come in
-# SGR form (otherwise in the legacy one)
-REFERENCE = ("tmux-256color", {}, 256, False)
+# SGR form (otherwise in the legacy one): the program asks for SGR reports
+# whatever the terminal description says, so they do everywhere here.
+REFERENCE = ("tmux-256color", {}, 256, True)
 OTHERS = [
     ("xterm-256color", {"TERM": "xterm-256color"}, 256, True),
-    ("screen", {"TERM": "screen"}, 8, False),
+    ("screen", {"TERM": "screen"}, 8, True),
     ("xterm", {"TERM": "xterm"}, 8, True),
-    ("plain C locale", {"LANG": None, "LC_ALL": "C"}, 256, False),
+    ("plain C locale", {"LANG": None, "LC_ALL": "C"}, 256, True),
 ]
 
 # Terminals that erase with the current background ("bce"), where curses

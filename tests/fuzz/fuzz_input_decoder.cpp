@@ -1,5 +1,5 @@
 // Terminal input on its way to the toolkit. Whatever arrives (keys,
-// characters, half or garbled escape sequences, mouse reports), a typed
+// characters, half or garbled escape sequences and mouse reports), a typed
 // character reaches the toolkit as one whole, printable Shift-JIS character,
 // and a sequence the terminal sent never leaks out as typed text.
 
@@ -30,6 +30,11 @@ bool is_one_printable_character(const std::string& text) {
 
 void check_events(const std::deque<tk::Event>& events) {
   for (const tk::Event& e : events) {
+    if (e.type == tk::Event::Type::MousePress || e.type == tk::Event::Type::MouseRelease) {
+      check(e.row >= 0 && e.col >= 0, "a mouse report names a terminal cell");
+      check(e.button == 1 || e.button == 3, "only the left and right buttons click");
+      continue;
+    }
     if (e.type != tk::Event::Type::Key) continue;
     if (e.key == tk::Key::Char || e.key == tk::Key::Alt) {
       check(is_one_printable_character(e.text), "a typed character is one whole printable character");
@@ -45,7 +50,8 @@ constexpr tk::Key kKeys[] = {tk::Key::None, tk::Key::Enter, tk::Key::Tab, tk::Ke
 
 // The input is a script: most bytes are characters as curses reads them;
 // 0xF0 brings a wide character in the next two bytes, 0xF1 a key curses
-// decoded, 0xF2 a mouse event, 0xF3 the end of what was available.
+// decoded, 0xF3 the end of what was available. Mouse reports come as the
+// characters the terminal sends.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const tk::term::SjisCodec codec;
   std::deque<tk::Event> events;
@@ -58,10 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       i += 2;
     } else if (b == 0xF1 && has_next) {
       decoder.key(kKeys[data[++i] % (sizeof kKeys / sizeof kKeys[0])]);
-    } else if (b == 0xF2 && has_next) {
-      const bool press = (data[++i] & 1) != 0;
-      decoder.mouse(tk::Event::mouse(press ? tk::Event::Type::MousePress : tk::Event::Type::MouseRelease,
-                                     data[i] >> 4, data[i] & 15));
     } else if (b == 0xF3) {
       decoder.end_of_input();
     } else {

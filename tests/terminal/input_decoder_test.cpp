@@ -29,7 +29,10 @@ const std::vector<Item> kEnd = {EndOfInput{}};
 
 std::string describe(const Event& e) {
   if (e.type == Event::Type::Break) return "Break";
-  if (e.type != Event::Type::Key) return "mouse";
+  if (e.type == Event::Type::MousePress || e.type == Event::Type::MouseRelease) {
+    return std::string(e.type == Event::Type::MousePress ? "press " : "release ") +
+           std::to_string(e.button) + " " + std::to_string(e.row) + " " + std::to_string(e.col);
+  }
   static const char* const kNames[] = {"None", "Char", "Enter", "Escape", "Tab", "BackTab", "Up", "Down",
                                        "Left", "Right", "Home", "End", "PageUp", "PageDown",
                                        "Backspace", "Delete", "F10", "Alt"};
@@ -77,8 +80,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"escape_then_decoded_key", chars(L"\x1b") + std::vector<Item>{Key::Up} + kEnd, {"Escape", "Up"}},
         Case{"decoded_keys", std::vector<Item>{Key::F10, Key::None, Key::Delete} + kEnd, {"F10", "Delete"}},
         Case{"unknown_csi_swallowed", chars(L"\x1b[99~a\x1b[1;5Pb") + kEnd, {"Char:a", "Char:b"}},
-        Case{"undecoded_mouse_report_swallowed", chars(L"\x1b[<0;10;5Mc\x1b[<0;10;5md") + kEnd,
-             {"Char:c", "Char:d"}},
+        Case{"sgr_mouse_reports", chars(L"\x1b[<0;10;5Mc\x1b[<0;10;5md\x1b[<2;1;1M\x1b[<18;3;4m") + kEnd,
+             {"press 1 4 9", "Char:c", "release 1 4 9", "Char:d", "press 3 0 0", "release 3 3 2"}},
+        Case{"x10_mouse_reports_release_the_held_button", chars(L"\x1b[M\"+,\x1b[M#+,") + kEnd,
+             {"press 3 11 10", "release 3 11 10"}},
+        Case{"motion_wheel_and_middle_button_ignored",
+             chars(L"\x1b[<1;2;2M\x1b[<64;2;2M\x1b[<32;2;2M\x1b[<35;2;2Me") + kEnd, {"Char:e"}},
+        Case{"broken_sgr_report_leaks_nothing_after_it", chars(L"\x1b[<0;5\x1bOA|\x1b[<0;5\x1b[<0;5;5M") + kEnd,
+             {"Up", "Char:|", "press 1 4 4"}},
+        Case{"malformed_sgr_reports_swallowed", chars(L"\x1b[<0;0;5M\x1b[<;1;1M\x1b[<0;1M\x1b[<0;1;1;1Mf") + kEnd,
+             {"Char:f"}},
+        Case{"mouse_report_split_across_reads", chars(L"\x1b[<0;7") + kEnd + chars(L";2M") + kEnd,
+             {"press 1 1 6"}},
         Case{"ss3_swallowed", chars(L"\x1bOPe") + kEnd, {"Char:e"}},
         Case{"cursor_keys_outside_keypad_mode", chars(L"\x1b[A\x1bOB\x1b[C\x1b[D\x1b[H\x1b[F") + kEnd,
              {"Up", "Down", "Right", "Left", "Home", "End"}},
@@ -88,19 +101,5 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"escape_restarts_a_sequence", chars(L"\x1b[12\x1b[99~h") + kEnd, {"Char:h"}},
         Case{"bad_byte_ends_a_sequence", chars(L"\x1b[1\x7fi") + kEnd, {"Char:i"}}),
     [](const testing::TestParamInfo<Case>& test) { return std::string(test.param.what); });
-
-TEST(Decoding, MouseEventsKeepTheirPlaceAndEndAPendingEscape) {
-  const tk::term::SjisCodec codec;
-  std::deque<Event> out;
-  tk::term::InputDecoder decoder(codec, out);
-  decoder.character(L'\x1b');
-  decoder.mouse(Event::mouse(Event::Type::MousePress, 3, 10, 1));
-  decoder.mouse(Event::mouse(Event::Type::MouseRelease, 3, 10, 1));
-  decoder.end_of_input();
-  ASSERT_EQ(out.size(), 3u);
-  EXPECT_EQ(out[0].key, Key::Escape);
-  EXPECT_EQ(out[1].type, Event::Type::MousePress);
-  EXPECT_EQ(out[2].type, Event::Type::MouseRelease);
-}
 
 }  // namespace

@@ -27,6 +27,33 @@ void push_key(std::deque<Event>& out, Key key) {
   if (key != Key::None) out.push_back(Event::key_event(key));
 }
 
+// Longer parameter strings are no report or key anyone sends: the sequence
+// is still swallowed, but its bytes are not kept.
+constexpr std::size_t kMaxParams = 32;
+
+// The numbers of "b;x;y"; false unless there are exactly three.
+bool three_numbers(std::string_view text, int (&numbers)[3]) {
+  int count = 0;
+  int value = 0;
+  bool digits = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (value > 100000) return false;
+      value = value * 10 + (c - '0');
+      digits = true;
+    } else if (c == ';' && digits && count < 2) {
+      numbers[count++] = value;
+      value = 0;
+      digits = false;
+    } else {
+      return false;
+    }
+  }
+  if (!digits || count != 2) return false;
+  numbers[2] = value;
+  return true;
+}
+
 }  // namespace
 
 void InputDecoder::typed(Key key, wchar_t wc) {
@@ -59,7 +86,7 @@ void InputDecoder::character(wchar_t wc) {
     case State::Escape:
       if (wc == L'[') {
         state_ = State::Csi;
-        bare_ = true;
+        params_.clear();
       } else if (wc == L'O') {
         state_ = State::Ss3;
       } else if (wc == kEsc) {
@@ -77,19 +104,74 @@ void InputDecoder::character(wchar_t wc) {
       // Parameter and intermediate bytes go on; a final byte ends the
       // sequence; anything else breaks it off.
       if (wc >= 0x20 && wc <= 0x3F) {
-        bare_ = false;
+        if (params_.size() <= kMaxParams) params_.push_back(static_cast<char>(wc));
         return;
       }
       state_ = State::Ground;
-      if (wc < 0x20) plain(wc);
-      if (bare_) push_key(out_, cursor_key(wc));
+      if (wc < 0x20) {
+        plain(wc);
+      } else if (wc <= 0x7E) {
+        end_csi(wc);
+      }
       return;
     case State::Ss3:
       state_ = State::Ground;
       if (wc < 0x20) plain(wc);
       push_key(out_, cursor_key(wc));
       return;
+    case State::X10Mouse:
+      // Three bytes, each 32 more than its value: whatever they are.
+      x10_.push_back(static_cast<char>(wc < 0x20 || wc > 0xFF ? 0 : wc));
+      if (x10_.size() == 3) {
+        state_ = State::Ground;
+        x10_mouse();
+      }
+      return;
   }
+}
+
+void InputDecoder::end_csi(wchar_t final) {
+  if (params_.size() > kMaxParams) return;
+  if (params_.empty() && final == L'M') {
+    state_ = State::X10Mouse;
+    x10_.clear();
+    return;
+  }
+  if (!params_.empty() && params_[0] == '<' && (final == L'M' || final == L'm')) {
+    sgr_mouse(final == L'M');
+    return;
+  }
+  if (params_.empty()) push_key(out_, cursor_key(final));
+}
+
+void InputDecoder::sgr_mouse(bool press) {
+  int n[3];
+  if (three_numbers(std::string_view(params_).substr(1), n) && n[1] >= 1 && n[2] >= 1) {
+    mouse(n[0], press, n[2] - 1, n[1] - 1);
+  }
+}
+
+void InputDecoder::x10_mouse() {
+  const auto value = [&](std::size_t i) { return static_cast<unsigned char>(x10_[i]) - 32; };
+  const int code = value(0);
+  if (code < 0 || value(1) < 1 || value(2) < 1) return;
+  if ((code & 3) == 3) {
+    // A legacy release: of the button that was pressed.
+    if ((code & (32 | 64)) == 0) mouse(held_button_ == 1 ? 0 : 2, false, value(2) - 1, value(1) - 1);
+    return;
+  }
+  mouse(code, true, value(2) - 1, value(1) - 1);
+}
+
+void InputDecoder::mouse(int code, bool press, int row, int col) {
+  // Motion and the wheel are not clicks; the middle button is not used.
+  if ((code & (32 | 64 | 128)) != 0) return;
+  const int button = code & 3;
+  if (button != 0 && button != 2) return;
+  const int toolkit_button = button == 0 ? 1 : 3;
+  if (press) held_button_ = toolkit_button;
+  out_.push_back(Event::mouse(press ? Event::Type::MousePress : Event::Type::MouseRelease, row, col,
+                              toolkit_button));
 }
 
 void InputDecoder::abandon_sequence() {
@@ -100,11 +182,6 @@ void InputDecoder::abandon_sequence() {
 void InputDecoder::key(Key key) {
   abandon_sequence();
   push_key(out_, key);
-}
-
-void InputDecoder::mouse(const Event& event) {
-  abandon_sequence();
-  out_.push_back(event);
 }
 
 void InputDecoder::end_of_input() {

@@ -140,7 +140,13 @@ class SignalRouting {
 // ---------------------------------------------------------------------------
 // Curses itself: set up in raw mode with the mouse, given back on the way out.
 
-constexpr mmask_t kMouseButtons = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON3_PRESSED | BUTTON3_RELEASED;
+// Mouse reporting: presses and releases (1000), in the SGR form (1006) where
+// the terminal knows it. The reports are read by the input decoder, not by
+// curses, whose parser drops a press it believes a drag, blocks on a button
+// outside its mask and reads a broken report on into the next sequence.
+constexpr int kMaxReadErrors = 64;
+
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
 
 class CursesSession {
  public:
@@ -170,14 +176,13 @@ class CursesSession {
       // the terminal's own: the reset costs less.
       use_default_colors();
     }
-    mousemask(kMouseButtons, nullptr);
-    mouseinterval(0);
+    keyok(KEY_MOUSE, FALSE);
     // Hiding the cursor also sends out everything curses has queued so far
-    // (the alternate screen, keypad and mouse modes).
+    // (the alternate screen and keypad mode); the mouse comes after.
     curs_set(0);
+    write_all(STDOUT_FILENO, kMouseOn);
   }
   ~CursesSession() {
-    mousemask(0, nullptr);
     curs_set(1);
     attrset(A_NORMAL);
     endwin();
@@ -286,7 +291,6 @@ class Terminal final : public Backend {
   void wait_for_input();
   void read_signals();
   void read_input();
-  void read_mouse();
 
   SignalRouting signals_;
   CursesSession curses_;
@@ -530,40 +534,40 @@ void Terminal::read_signals() {
   if (resized) resize();
 }
 
-void Terminal::read_mouse() {
-  // A fast click brings press and release together; curses hands back the
-  // newest first.
-  std::vector<MEVENT> queued;
-  MEVENT m;
-  while (getmouse(&m) == OK) queued.push_back(m);
-  for (auto it = queued.rbegin(); it != queued.rend(); ++it) {
-    const int row = it->y - top();
-    const int col = it->x - left();
-    const std::pair<mmask_t, Event> kinds[] = {
-        {BUTTON1_PRESSED, Event::mouse(Event::Type::MousePress, row, col, 1)},
-        {BUTTON3_PRESSED, Event::mouse(Event::Type::MousePress, row, col, 3)},
-        {BUTTON1_RELEASED, Event::mouse(Event::Type::MouseRelease, row, col, 1)},
-        {BUTTON3_RELEASED, Event::mouse(Event::Type::MouseRelease, row, col, 3)},
-    };
-    for (const auto& [mask, event] : kinds) {
-      if (it->bstate & mask) decoder_.mouse(event);
-    }
-  }
+bool input_waiting() {
+  pollfd fd{STDIN_FILENO, POLLIN, 0};
+  return poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
 }
 
 void Terminal::read_input() {
   const std::size_t before = events_.size();
   wint_t wc;
-  for (int got; (got = wget_wch(stdscr, &wc)) != ERR;) {
-    if (got != KEY_CODE_YES) {
-      decoder_.character(static_cast<wchar_t>(wc));
-    } else if (wc == KEY_MOUSE) {
-      read_mouse();
-    } else {
+  // Curses also answers ERR for a byte that is no character of the locale,
+  // with more input behind it. Input is over when the terminal has nothing
+  // more to read and curses, asked once more, has nothing kept back either;
+  // the cap ends a run of errors that a closed terminal would make endless.
+  for (int errors = 0; errors < kMaxReadErrors;) {
+    const int got = wget_wch(stdscr, &wc);
+    if (got == ERR) {
+      ++errors;
+      if (!input_waiting() && errors >= 2) break;
+      continue;
+    }
+    errors = 0;
+    if (got == KEY_CODE_YES) {
       decoder_.key(key_for_code(wc));
+    } else {
+      decoder_.character(static_cast<wchar_t>(wc));
     }
   }
   decoder_.end_of_input();
+  // Mouse reports name terminal cells; the screen stands centred in them.
+  for (std::size_t i = before; i < events_.size(); ++i) {
+    Event& e = events_[i];
+    if (e.type != Event::Type::MousePress && e.type != Event::Type::MouseRelease) continue;
+    e.row -= top();
+    e.col -= left();
+  }
   if (too_small()) {
     // Nothing the user can see to act on: only Ctrl+C counts.
     std::erase_if(events_, [&, i = std::size_t{0}](const Event& e) mutable {
