@@ -7,7 +7,7 @@ import subprocess
 import unittest
 
 import tmuxdriver
-from drill_play import QUIT as DRILL_QUIT, Drill
+from drill_play import QUIT as DRILL_QUIT, START, Drill
 from tmuxdriver import WHITE, Program
 
 CAPTION = "ぬぺろの　もきさる"
@@ -138,6 +138,31 @@ class OtherTerminals(unittest.TestCase):
             row, col = 19, 60
             self.assertEqual(screen.text_at(row, col - 1, 3), "  │", screen.dump())
             self.assertEqual(screen.colours(row, col)[1], WHITE, "the About window's background")
+
+    def test_clicks_in_the_x10_form(self):
+        """A terminal that ignores the request for SGR reports sends the X10
+        form: a set chosen and a problem asked for by mouse."""
+        self.play_by_x10_clicks(cols=120)
+
+    # Fault: an X10 coordinate past 93 is byte 0x7F (which curses takes for
+    # Backspace) or a byte that is not UTF-8, and the click is lost.
+    @unittest.expectedFailure
+    def test_x10_clicks_past_column_93(self):
+        self.play_by_x10_clicks(cols=232)
+
+    def play_by_x10_clicks(self, cols):
+        with Program(tmuxdriver.BINARY, cols=cols) as prog:
+            prog.mouse_form = {"standard"}
+            left = (cols - 80) // 2
+            prog.wait_for_text(CAPTION)
+            for text in ("たしざん", "６までのたしざん"):
+                row, col = prog.wait_for_text(text, timeout=3)
+                prog.click(row, col + 1)
+            prog.wait_for_text("ようい　どん", timeout=3)
+            prog.click(START.centre[0], START.centre[1] + left)
+            drill = Drill(prog)
+            prog.wait_for(lambda s: drill.progress(0, s.region(0, left, 25, 80))[0] == " 1",
+                          what="the first problem", timeout=3)
 
     def check_readable(self, window, screen):
         """Every character stands out from its background."""

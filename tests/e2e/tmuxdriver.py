@@ -348,6 +348,10 @@ class Program:
         self.dir = None
         self.pid = None
         self._tty = None
+        # The mouse report form clicks are sent in: None for the one the
+        # program asked for, or TerminalState.mouse_modes names, such as
+        # {"standard"} for the X10 form a terminal without SGR reports sends.
+        self.mouse_form = None
         self.state_before = None
         self._started = False
 
@@ -569,7 +573,7 @@ class Program:
         state = self.terminal_state()
         if not state.mouse_reporting:
             raise AssertionError("the program has not turned mouse reporting on")
-        return mouse_report(state.mouse_modes, row, col, button, press)
+        return mouse_report(self.mouse_form or state.mouse_modes, row, col, button, press)
 
     # the window and the process
 
