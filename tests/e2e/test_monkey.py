@@ -113,9 +113,11 @@ class Monkey:
         self.rng = rng
         self.mouse_modes = mouse_modes
         self.targets = []
-        # X10 bytes past 0x7E, columns past 93, meet a fault of their own
-        # (TrickyInput.test_x10_click_far_right): kept clear of until it is
-        # mended, when this and X10_BUTTONS go back to the whole range.
+        # X10 bytes past 0x7E, columns past 93, are no UTF-8: a single click
+        # there is lost without harm (TrickyInput.test_x10_click_far_right),
+        # but a stream of them can still leak bytes as typed text, as after
+        # any byte that is no UTF-8 (test_input_after_a_byte_that_is_not_utf8):
+        # kept clear of until that is mended.
         self.columns = PANE_COLS if "sgr" in mouse_modes else 94
 
     def look_at(self, screen):
@@ -427,11 +429,9 @@ class TrickyInput(unittest.TestCase):
                 prog.click_text("たしざん", offset=1)
                 prog.wait_for_text("１０までのたしざん", timeout=2)
 
-    # X10 coordinates past 94 are bytes that are not UTF-8: the report must
-    # still be read whole, and what follows it as usual. Today it is not, and
-    # the next clicks' bytes come out as typed text, their press byte a space
-    # that presses おわり.
-    @unittest.expectedFailure
+    # X10 coordinates past 94 are bytes that are not UTF-8: such a report is
+    # lost, but what follows it must be read as usual, not as typed text whose
+    # press byte, a space, would press おわり.
     def test_x10_click_far_right(self):
         prog = self.start(cols=100)
         click = lambda row, col: b"".join(tmuxdriver.mouse_report(X10, row, col, "left", press)

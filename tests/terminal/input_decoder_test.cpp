@@ -84,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"press 1 4 9", "Char:c", "release 1 4 9", "Char:d", "press 3 0 0", "release 3 3 2"}},
         Case{"x10_mouse_reports_release_the_held_button", chars(L"\x1b[M\"+,\x1b[M#+,") + kEnd,
              {"press 3 11 10", "release 3 11 10"}},
+        Case{"x10_report_cut_short_by_an_escape", chars(L"\x1b[M !\x1b[A") + kEnd, {"Up"}},
         Case{"motion_wheel_and_middle_button_ignored",
              chars(L"\x1b[<1;2;2M\x1b[<64;2;2M\x1b[<32;2;2M\x1b[<35;2;2Me") + kEnd, {"Char:e"}},
         Case{"broken_sgr_report_leaks_nothing_after_it", chars(L"\x1b[<0;5\x1bOA|\x1b[<0;5\x1b[<0;5;5M") + kEnd,

@@ -120,14 +120,30 @@ void InputDecoder::character(wchar_t wc) {
       push_key(out_, cursor_key(wc));
       return;
     case State::X10Mouse:
-      // Three bytes, each 32 more than its value: whatever they are.
-      x10_.push_back(static_cast<char>(wc < 0x20 || wc > 0xFF ? 0 : wc));
-      if (x10_.size() == 3) {
+      // Three bytes, each 32 more than its value. A control character is
+      // none of them: the report was cut short, and the control begins
+      // whatever comes next.
+      if (wc < 0x20) {
         state_ = State::Ground;
-        x10_mouse();
+        character(wc);
+        return;
       }
+      add_x10_byte(wc > 0xFF ? 0 : static_cast<char>(wc));
       return;
   }
+}
+
+void InputDecoder::add_x10_byte(char byte) {
+  x10_.push_back(byte);
+  if (x10_.size() < 3) return;
+  state_ = State::Ground;
+  x10_mouse();
+}
+
+void InputDecoder::invalid_byte() {
+  // Past column 94 a legacy report's bytes are no UTF-8: the report is lost,
+  // but its place is kept so the bytes after it are not taken for text.
+  if (state_ == State::X10Mouse) add_x10_byte(0);
 }
 
 void InputDecoder::end_csi(wchar_t final) {

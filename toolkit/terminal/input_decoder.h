@@ -20,6 +20,8 @@ class InputDecoder {
   void character(wchar_t wc);
   // A key curses decoded; Key::None for one the toolkit does not know.
   void key(Key key);
+  // A byte that is no character of the locale came in (curses dropped it).
+  void invalid_byte();
   // Everything available has been read: an Escape on its own was the key.
   void end_of_input();
 
@@ -31,6 +33,7 @@ class InputDecoder {
   void end_csi(wchar_t final);
   void sgr_mouse(bool press);
   void x10_mouse();
+  void add_x10_byte(char byte);
   // A report of terminal cell (row, col), 0-based; `code` in the reports'
   // own terms: 0 left, 1 middle, 2 right, plus motion and wheel flags.
   void mouse(int code, bool press, int row, int col);

@@ -550,7 +550,9 @@ void Terminal::read_input() {
     const int got = wget_wch(stdscr, &wc);
     if (got == ERR) {
       ++errors;
-      if (!input_waiting() && errors >= 2) break;
+      const bool more = input_waiting();
+      if (more) decoder_.invalid_byte();
+      if (!more && errors >= 2) break;
       continue;
     }
     errors = 0;
