@@ -55,8 +55,7 @@ Control::Control(Kind kind, Window& window, Frame* container, std::string name, 
       tab_index_(tab_index) {}
 
 Rect Control::screen_rect() const {
-  const Rect base = container_ ? inside(container_->screen_rect(), FrameStyle::Single)
-                               : window_->client_rect();
+  const Rect base = container_ ? container_->client_rect() : window_->client_rect();
   return {base.top + at_.top, base.left + at_.left, at_.height, at_.width};
 }
 
@@ -386,7 +385,7 @@ Frame::Frame(Window& window, Frame* container, FrameDesign d)
               d.foreground, -1),
       caption_(std::move(d.caption)) {}
 
-Rect Frame::client_area() const { return inside({top(), left(), height(), width()}, FrameStyle::Single); }
+Rect Frame::client_rect() const { return inside(screen_rect(), FrameStyle::Single); }
 
 void Frame::draw(CellScreen& screen, Rect clip) const {
   const Rect r = screen_rect();

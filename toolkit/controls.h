@@ -213,8 +213,8 @@ class TextBox : public Control {
 class Frame : public Control {
  public:
   Frame(Window& window, Frame* container, FrameDesign design);
-  // The area its controls are placed in, relative to its own container.
-  Rect client_area() const;
+  // The area its controls are placed in, on the screen: one cell inside it.
+  Rect client_rect() const;
   void draw(CellScreen& screen, Rect clip) const override;
 
  private:

@@ -31,8 +31,7 @@ constexpr int kMenuBarFg = kBlack, kMenuBarBg = kWhite;
 Rect clip_of(const Control& control) {
   Rect clip = control.window().client_rect();
   for (const Frame* f = control.container(); f != nullptr; f = f->container()) {
-    const Rect r = f->screen_rect();
-    clip = clip.intersect({r.top + 1, r.left + 1, r.height - 2, r.width - 2});
+    clip = clip.intersect(f->client_rect());
   }
   return clip;
 }
