@@ -148,6 +148,7 @@ void Application::dispatch(const Event& event) {
       case Event::Type::Key: dispatch_key(event); break;
       case Event::Type::MousePress: dispatch_press(event); break;
       case Event::Type::MouseRelease: dispatch_release(event); break;
+      case Event::Type::Paste: dispatch_paste(event); break;
       default: break;
     }
   }
@@ -188,6 +189,15 @@ void Application::dispatch_key(const Event& event) {
       break;
     default: break;
   }
+}
+
+void Application::dispatch_paste(const Event& event) {
+  // Only a text box takes a paste; anywhere else it is dropped, so pasted
+  // text can never press a button.
+  Window* w = active_window();
+  if (w == nullptr) return;
+  w->ensure_focus();
+  if (Control* focused = w->focused()) focused->handle_paste(event.text);
 }
 
 Window* Application::window_at(int row, int col) const {

@@ -81,6 +81,7 @@ class Application {
   void dispatch_key(const Event& event);
   void dispatch_press(const Event& event);
   void dispatch_release(const Event& event);
+  void dispatch_paste(const Event& event);
   bool menu_handles(const Event& event);
   void open_menu(Window& window, std::size_t title, bool drop_down, bool by_keyboard);
   void close_menu();

@@ -364,6 +364,15 @@ bool TextBox::handle_key(const Event& e) {
   return true;
 }
 
+bool TextBox::handle_paste(std::string_view text) {
+  std::string pasted(text.substr(0, sjis::whole_chars_prefix(text, kMaxBytes - text_.size())));
+  // A single line has no breaks: the pasted lines run on, a space apart.
+  if (!multi_line_) std::replace(pasted.begin(), pasted.end(), '\r', ' ');
+  insert(pasted);
+  scroll_to_caret();
+  return true;
+}
+
 void TextBox::handle_press(const Event&, int row, int col) {
   const Rect in = inner();
   const int text_row = row - in.top;

@@ -108,6 +108,8 @@ class Control {
   virtual void draw(CellScreen& screen, Rect clip) const = 0;
   // Returns whether the key was used.
   virtual bool handle_key(const Event&) { return false; }
+  // Pasted text (line breaks as CR); returns whether the control took it.
+  virtual bool handle_paste(std::string_view) { return false; }
   // Mouse press and release inside the control, at a cell relative to it.
   virtual void handle_press(const Event&, int /*row*/, int /*col*/) {}
   virtual void handle_release(const Event&, bool /*inside*/) {}
@@ -186,6 +188,7 @@ class TextBox : public Control {
   bool takes_focus() const override { return shown(); }
   void draw(CellScreen& screen, Rect clip) const override;
   bool handle_key(const Event& e) override;
+  bool handle_paste(std::string_view text) override;
   void handle_press(const Event& e, int row, int col) override;
   std::optional<CursorPosition> cursor() const override;
 

@@ -19,6 +19,8 @@ struct Event {
     Key,
     MousePress,
     MouseRelease,
+    MouseWheel,  // one notch: `wheel` is -1 up, +1 down
+    Paste,       // a bracketed paste: `text` holds its Shift-JIS bytes
     Break,      // Ctrl+C or SIGINT
     Terminate,  // SIGTERM or SIGHUP: `signal` says which
   };
@@ -27,6 +29,7 @@ struct Event {
   std::string text;
   int row = 0, col = 0;  // mouse position on the 80x25 screen (may lie outside it)
   int button = 1;        // 1 left, 3 right
+  int wheel = 0;
   int signal = 0;
 
   static Event key_event(Key k, std::string text = {}) {
@@ -42,6 +45,17 @@ struct Event {
     e.row = row;
     e.col = col;
     e.button = button;
+    return e;
+  }
+  static Event wheel_notch(int row, int col, int notches) {
+    Event e = mouse(Type::MouseWheel, row, col, 0);
+    e.wheel = notches;
+    return e;
+  }
+  static Event paste(std::string text) {
+    Event e;
+    e.type = Type::Paste;
+    e.text = std::move(text);
     return e;
   }
 };

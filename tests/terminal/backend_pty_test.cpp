@@ -47,6 +47,8 @@ std::string describe(const tk::Event& e) {
       return text;
     case Type::Break: return "break";
     case Type::Terminate: return "terminate " + std::to_string(e.signal);
+    case Type::MouseWheel: return "wheel " + std::to_string(e.wheel);
+    case Type::Paste: return "paste " + e.text;
     case Type::Key: break;
   }
   static const char* const kNames[] = {"None", "Char", "Enter", "Escape", "Tab", "BackTab", "Up", "Down",

@@ -76,5 +76,36 @@ TEST_F(TextBoxTest, SingleLineBoxScrollsSidewaysToTheCaret) {
   EXPECT_EQ(row(7).substr(2, 4), "abcd");
 }
 
+TEST_F(TextBoxTest, APasteGoesInAtTheCaretAsText) {
+  press(Key::Char, "x");
+  backend.queue(Event::paste("a b\rあ"));
+  run_script(app, backend);
+  EXPECT_EQ(box->text(), "xa b\rあ") << "its space and its line break are text, not keys";
+  press(Key::Tab);
+  backend.queue(Event::paste("c\rd"));
+  run_script(app, backend);
+  EXPECT_EQ(app.window("w").text_box("line").text(), "c d") << "a single line joins the lines";
+}
+
+TEST_F(TextBoxTest, APasteIsCutToTheLimitOnAWholeCharacter) {
+  box->set_text(std::string(32765, 'a'));
+  backend.queue(Event::paste("bあい"));
+  run_script(app, backend);
+  EXPECT_EQ(box->text(), "b" + std::string(32765, 'a')) << "at the caret, at the start";
+}
+
+TEST_F(TextBoxTest, APasteWithoutAFocusedTextBoxIsDropped) {
+  bool clicked = false;
+  define("B", {.name = "B", .at = {0, 0, 10, 30}, .visible = false}, [&](Window& w) {
+    w.add(ButtonDesign{.name = "ok", .at = {0, 0, 3, 8}, .caption = "OK"})
+        .set_on_click([&](int) { clicked = true; });
+  });
+  app.show(app.window("B"));
+  backend.queue(Event::paste(" \r"));
+  run_script(app, backend);
+  EXPECT_FALSE(clicked) << "neither the space nor the line break presses the focused button";
+  EXPECT_EQ(box->text(), "");
+}
+
 }  // namespace
 }  // namespace tk::testing
