@@ -409,7 +409,9 @@ void Application::show_final_message(const std::vector<std::string>& lines) {
   }
   backend_.present(screen_, std::nullopt);
   dirty_ = false;
-  backend_.wait_any_key();
+  // A terminate request ends the program here too, by its signal.
+  const Event answer = backend_.wait_any_key();
+  if (answer.type == Event::Type::Terminate) throw TerminateRequested{answer.signal};
 }
 
 }  // namespace tk

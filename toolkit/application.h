@@ -69,7 +69,8 @@ class Application {
   void mark_changed() { dirty_ = true; }
 
   // Hides every window, writes `lines` on an empty screen and waits for a
-  // key: the last thing shown before the program ends abnormally.
+  // key: the last thing shown before the program ends abnormally. A
+  // terminate request meanwhile is thrown as TerminateRequested.
   void show_final_message(const std::vector<std::string>& lines);
 
   // The active window: the topmost visible one (a modal one, while shown).

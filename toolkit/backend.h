@@ -16,8 +16,9 @@ class Backend {
   virtual void present(const CellScreen& screen, std::optional<CursorPosition> cursor) = 0;
   // Blocks until the next event.
   virtual Event wait_event() = 0;
-  // Waits for one key press; returns at once when there is no one to press it.
-  virtual void wait_any_key() = 0;
+  // Waits for one key press, and returns it; or the Terminate event that
+  // came first.
+  virtual Event wait_any_key() = 0;
 };
 
 class Clock {

@@ -52,6 +52,17 @@ struct Event {
     e.wheel = notches;
     return e;
   }
+  static Event break_request() {
+    Event e;
+    e.type = Type::Break;
+    return e;
+  }
+  static Event terminate_request(int signal) {
+    Event e;
+    e.type = Type::Terminate;
+    e.signal = signal;
+    return e;
+  }
   static Event paste(std::string text) {
     Event e;
     e.type = Type::Paste;

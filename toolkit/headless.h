@@ -18,7 +18,10 @@ class HeadlessBackend : public Backend {
   // Takes the next scripted event; an empty script is a test fault (a wait
   // that would never end), reported as std::logic_error.
   Event wait_event() override;
-  void wait_any_key() override { ++key_waits_; }
+  Event wait_any_key() override {
+    ++key_waits_;
+    return Event::key_event(Key::Enter);
+  }
 
   void queue(Event event) { script_.push_back(std::move(event)); }
   void queue_click(int row, int col, int button = 1);

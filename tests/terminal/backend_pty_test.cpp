@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "pty_session.h"
@@ -92,6 +93,8 @@ TEST_P(Drawing, KeepsEveryCharacterInItsTwoCells) {
   const DrawCase& param = GetParam();
   Session session(30, 100, param.answer, "xterm-256color", [](const Child&) {
     auto backend = tk::open_terminal();
+    // Typed after the width probe's answer: once it has come, the width is known.
+    backend->wait_event();
     CellScreen s;
     s.set_margin({'#', tk::Glyph::None, tk::CellPart::Single, tk::kLightCyan, tk::kRed});
     s.fill(s.bounds(), ' ', tk::kWhite, tk::kBlue);
@@ -114,6 +117,8 @@ TEST_P(Drawing, KeepsEveryCharacterInItsTwoCells) {
     backend->present(s, std::nullopt);
     Child::mark();
   });
+  ASSERT_TRUE(session.wait_until([&] { return session.output().find("\x1b[6n") != std::string::npos; }));
+  session.type("!");
   ASSERT_TRUE(session.wait_for_marks(4));
   EXPECT_EQ(session.finish(), 0);
 
@@ -146,12 +151,6 @@ TEST_P(Drawing, KeepsEveryCharacterInItsTwoCells) {
   // the character.
   const std::string one_cell = between_marks(session.output(), 3);
   EXPECT_LT(one_cell.size(), 40u) << testing::PrintToString(one_cell);
-
-  const std::string after_probe = session.output().substr(session.output().find("\x1b[6n"));
-  const bool box_drawing = after_probe.find("\xe2\x94") != std::string::npos ||
-                           after_probe.find("\xe2\x95") != std::string::npos ||
-                           after_probe.find("\x1b(0") != std::string::npos;
-  EXPECT_EQ(box_drawing, param.answer != Answer::Wide);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,21 +168,120 @@ INSTANTIATE_TEST_SUITE_P(
                  {std::u32string{U'A', U'○', kContinuation, U'B'}, std::u32string{U'a', U'○', kContinuation, U'b'},
                   std::u32string{U'a', U'※', kContinuation, U'b'}},
                  U"+----+",
-                 U"#====#"}),
+                 U"*====*"}),
     [](const testing::TestParamInfo<DrawCase>& test) {
       return test.param.answer == Answer::Wide     ? "Wide"
              : test.param.answer == Answer::Narrow ? "Narrow"
                                                    : "Silent";
     });
 
-TEST(Startup, DoesNotWaitLongForATerminalThatDoesNotAnswer) {
-  Session session(25, 80, Answer::Silent, "xterm-256color", [](const Child&) {
+// --- start-up --------------------------------------------------------------
+
+// The first frame goes out at once; the width probe's answer, whenever it
+// comes, only redraws it. This terminal answers only once it has the first
+// frame: a program that waited for the answer would never draw.
+TEST(Startup, TheFirstFrameDoesNotWaitForTheWidthProbe) {
+  Session session(25, 80, Answer::WideAfterFirstMark, "xterm-256color", [](const Child& child) {
     auto backend = tk::open_terminal();
+    CellScreen s;
+    s.draw_box({2, 2, 3, 6}, tk::FrameStyle::Double, tk::kBlack, tk::kWhite, s.bounds());
+    backend->present(s, std::nullopt);
+    Child::mark();
+    report_events(*backend, child);
+  });
+  ASSERT_TRUE(session.wait_for_marks(1));
+  EXPECT_EQ(vt::Model::mark_cell(session.model().marks()[0], 80, 2, 2), U'\u2554') << "drawn narrow first";
+  ASSERT_TRUE(session.wait_until([&] { return session.model().at(2, 2) == U'*'; })) << "then again, wide";
+  EXPECT_EQ(session.model().cells(3, 2, 6), U"|    |");
+  session.signal(SIGTERM);
+  EXPECT_EQ(session.finish(), 0);
+  EXPECT_TRUE(session.model().unknown().empty()) << session.model().unknown().front();
+}
+
+// Keys typed while the probe's answer is on its way are kept, in order.
+TEST(Startup, InputAroundTheProbesAnswerIsKept) {
+  Session session(25, 80, Answer::NarrowAmidKeys, "xterm-256color", [](const Child& child) {
+    auto backend = tk::open_terminal();
+    backend->present(CellScreen{}, std::nullopt);
+    Child::mark();
+    report_events(*backend, child);
+  });
+  ASSERT_TRUE(session.wait_until([&] { return session.reports().size() >= 2; }));
+  session.signal(SIGTERM);
+  EXPECT_EQ(session.finish(), 0);
+  EXPECT_EQ(session.reports(), (std::vector<std::string>{"key Char 6b", "key Char 6a", "terminate 15"}));
+}
+
+// Terminals the screen cannot be drawn on are refused before anything is
+// written or any mode changed.
+class Refusal : public testing::TestWithParam<const char*> {};
+
+TEST_P(Refusal, LeavesTheTerminalUntouched) {
+  const std::string term = GetParam();
+  Session session(25, 80, Answer::Narrow, "xterm-256color", [term](const Child& child) {
+    if (term.empty()) {
+      unsetenv("TERM");
+    } else {
+      setenv("TERM", term.c_str(), 1);
+    }
+    try {
+      auto backend = tk::open_terminal();
+      child.report("accepted");
+    } catch (const tk::term::TerminalUnusable& refusal) {
+      child.report(std::string("refused: ") + refusal.what());
+    }
+  });
+  ASSERT_TRUE(session.wait_until([&] { return !session.reports().empty(); }));
+  EXPECT_EQ(session.finish(), 0);
+  EXPECT_EQ(session.reports()[0].rfind("refused: mokisaru: ", 0), 0u) << session.reports()[0];
+  EXPECT_EQ(session.reports()[0].find('\x1b'), std::string::npos) << "TERM is shown, never sent";
+  EXPECT_EQ(session.output(), "");
+  EXPECT_TRUE(pty_test::same_modes(session.initial_modes(), session.modes()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Refusal, testing::Values("dumb", "no-such-terminal", "", "\x1b[2J"),
+                         [](const auto& test) {
+                           const std::string name = test.param;
+                           return name == "dumb" ? "dumb" : name.empty() ? "unset" : name[0] == 27 ? "escape" : "unknown";
+                         });
+
+// The size is the terminal's own: LINES and COLUMNS are nobody's business
+// but the shell's.
+TEST(Startup, TheSizeComesFromTheTerminalAlone) {
+  Session session(25, 80, Answer::Narrow, "xterm-256color", [](const Child&) {
+    setenv("LINES", "2000", 1);
+    setenv("COLUMNS", "3000", 1);
+    auto backend = tk::open_terminal();
+    CellScreen s;
+    s.put_text(0, 0, "HELLO", tk::kWhite, tk::kBlack, s.bounds());
+    backend->present(s, std::nullopt);
     Child::mark();
   });
   ASSERT_TRUE(session.wait_for_marks(1));
-  EXPECT_LT(session.first_mark_ms(), 1000);
   EXPECT_EQ(session.finish(), 0);
+  EXPECT_EQ(session.model().cells(0, 0, 5), U"HELLO");
+  EXPECT_LT(session.output().size(), 8000u);
+}
+
+// Standard input and output that are no terminal: the program still talks
+// to the terminal it runs in.
+TEST(Startup, WorksOnTheControllingTerminalWhateverStandardInputIs) {
+  Session session(25, 80, Answer::Narrow, "xterm-256color", [](const Child& child) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    auto backend = tk::open_terminal();
+    CellScreen s;
+    s.put_text(0, 0, "HELLO", tk::kWhite, tk::kBlack, s.bounds());
+    backend->present(s, std::nullopt);
+    child.report("drawn");
+    child.report(describe(backend->wait_any_key()));
+  });
+  ASSERT_TRUE(session.wait_for_report("drawn"));
+  session.type("y");
+  ASSERT_TRUE(session.wait_for_report("key Char 79"));
+  EXPECT_EQ(session.finish(), 0);
+  EXPECT_EQ(session.model().cells(0, 0, 5), U"HELLO");
 }
 
 // --- giving the terminal back ----------------------------------------------
@@ -229,9 +327,114 @@ TEST(GivingBack, AFatalSignalResetsTheTerminalAndStillKills) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
   const std::string after = between_marks(session.output(), 1);
-  for (const char* reset : {"\x1b[?1000l", "\x1b[?1006l", "\x1b[?25h", "\x1b[?1049l", "\x1b[0m"}) {
+  for (const char* reset : {"\x1b[?1000l", "\x1b[?1006l", "\x1b[?2004l", "\x1b[?25h", "\x1b[?1049l", "\x1b(B\x1b[m"}) {
     EXPECT_NE(after.find(reset), std::string::npos) << testing::PrintToString(std::string(reset));
   }
+  EXPECT_TRUE(pty_test::same_modes(session.initial_modes(), session.modes()));
+}
+
+// --- signals ---------------------------------------------------------------
+
+// Every signal that would end the program gives the terminal back first: a
+// fault at once, any other through the event loop, which ends the program
+// by that signal.
+struct SignalCase {
+  int signal;
+  bool fault;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << strsignal(c.signal); }
+
+class EndingSignals : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(EndingSignals, GiveTheTerminalBack) {
+  const SignalCase param = GetParam();
+  Session session(25, 80, Answer::Narrow, "xterm-256color", [](const Child& child) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    auto backend = tk::open_terminal();
+    backend->present(CellScreen{}, tk::CursorPosition{1, 1});
+    Child::mark();
+    child.report(describe(backend->wait_event()));
+    backend.reset();
+    child.report("given back");
+  });
+  ASSERT_TRUE(session.wait_for_marks(1));
+  session.signal(param.signal);
+  const int status = session.finish();
+  const std::string after = between_marks(session.output(), 1);
+  if (param.fault) {
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), param.signal);
+  } else {
+    EXPECT_EQ(session.reports(), (std::vector<std::string>{"terminate " + std::to_string(param.signal), "given back"}));
+  }
+  for (const char* reset : {"\x1b[?1000l", "\x1b[?1006l", "\x1b[?2004l", "\x1b[?25h", "\x1b[?1049l"}) {
+    EXPECT_NE(after.find(reset), std::string::npos) << testing::PrintToString(std::string(reset));
+  }
+  EXPECT_TRUE(pty_test::same_modes(session.initial_modes(), session.modes()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndingSignals,
+    testing::Values(SignalCase{SIGTERM, false}, SignalCase{SIGHUP, false}, SignalCase{SIGQUIT, false},
+                    SignalCase{SIGPIPE, false}, SignalCase{SIGUSR1, false}, SignalCase{SIGUSR2, false},
+                    SignalCase{SIGALRM, false}, SignalCase{SIGXCPU, false}, SignalCase{SIGVTALRM, false},
+                    SignalCase{SIGPROF, false}, SignalCase{SIGPWR, false}, SignalCase{SIGRTMIN + 3, false},
+                    SignalCase{SIGSEGV, true}, SignalCase{SIGABRT, true}, SignalCase{SIGTRAP, true},
+                    SignalCase{SIGSYS, true}),
+    [](const auto& test) { return std::string(sigabbrev_np(test.param.signal) ? sigabbrev_np(test.param.signal) : "RT"); });
+
+// A job-control stop gives the terminal back before the process stops, and
+// takes it again, repainted whole, when it goes on. (Here the process is
+// alone in its session, so the stop itself is not carried out.)
+TEST(Suspending, GivesTheTerminalBackAndRepaintsOnContinuing) {
+  Session session(25, 80, Answer::Narrow, "xterm-256color", [](const Child& child) {
+    auto backend = tk::open_terminal();
+    CellScreen s;
+    s.fill(s.bounds(), '#', tk::kLightCyan, tk::kRed);
+    backend->present(s, std::nullopt);
+    Child::mark();
+    report_events(*backend, child);
+  });
+  ASSERT_TRUE(session.wait_for_marks(1));
+  const std::size_t before = session.output().size();
+  session.signal(SIGTSTP);
+  const auto around = [&] { return session.output().substr(before); };
+  ASSERT_TRUE(session.wait_until([&] {
+    const std::size_t back = around().find("\x1b[?1049h");
+    return back != std::string::npos && around().find("#\x1b[79b", back) != std::string::npos;
+  }));
+  const std::size_t left = around().find("\x1b[?1049l"), back = around().find("\x1b[?1049h");
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_LT(left, back);
+  EXPECT_LT(around().find("\x1b[?1000l"), back) << "the mouse goes off before the stop";
+  session.signal(SIGTERM);
+  EXPECT_EQ(session.finish(), 0);
+  EXPECT_TRUE(session.model().unknown().empty()) << session.model().unknown().front();
+}
+
+// A terminal that takes no more output cannot hold a signal back: the
+// program is told at once, and gives up on the output.
+TEST(BlockedOutput, ASignalStillEndsTheProgramPromptly) {
+  Session session(25, 80, Answer::Narrow, "xterm-256color", [](const Child& child) {
+    auto backend = tk::open_terminal();
+    CellScreen s;
+    child.report("drawing");
+    for (int i = 0; i < 400; ++i) {
+      s.fill(s.bounds(), i % 2 == 0 ? 'x' : 'y', i % 16, (i + 5) % 16);
+      backend->present(s, std::nullopt);
+    }
+    child.report(describe(backend->wait_event()));
+    backend.reset();
+    child.report("given back");
+  });
+  ASSERT_TRUE(session.wait_for_report("drawing"));
+  session.stop_reading();
+  usleep(300 * 1000);
+  session.signal(SIGTERM);
+  EXPECT_TRUE(session.wait_until([&] { return session.reports().size() >= 3; }, 2000));
+  EXPECT_EQ(session.reports(), (std::vector<std::string>{"drawing", "terminate 15", "given back"}));
   EXPECT_TRUE(pty_test::same_modes(session.initial_modes(), session.modes()));
 }
 
@@ -307,24 +510,13 @@ TEST(Input, WaitAnyKeyIgnoresTheMouse) {
   EXPECT_EQ(session.reports()[1], "key Char 7a");
 }
 
-TEST(Input, WaitAnyKeyReturnsAtOnceWithoutATerminalToTypeOn) {
-  Session session(25, 80, Answer::Silent, "xterm-256color", [](const Child& child) {
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, STDIN_FILENO);
-    auto backend = tk::open_terminal();
-    backend->wait_any_key();
-    child.report("returned");
-  });
-  EXPECT_TRUE(session.wait_for_report("returned"));
-  EXPECT_EQ(session.finish(), 0);
-}
-
 // --- window size -----------------------------------------------------------
 
 TEST(WindowSize, TooSmallAsksForMoreAndGoesOnWhenResized) {
   Session session(20, 60, Answer::Narrow, "xterm-256color", [](const Child& child) {
     auto backend = tk::open_terminal();
     CellScreen s;
+    s.fill(s.bounds(), '#', tk::kLightCyan, tk::kRed);
     s.put_text(0, 0, "HELLO", tk::kWhite, tk::kBlack, s.bounds());
     backend->present(s, std::nullopt);
     Child::mark();
@@ -348,6 +540,12 @@ TEST(WindowSize, TooSmallAsksForMoreAndGoesOnWhenResized) {
   session.resize(25, 80);
   ASSERT_TRUE(session.wait_until([&] { return shows("HELLO"); }));
   EXPECT_EQ(session.model().at(0, 0), U'H');
+
+  // A resize that ends at the size it started from still repaints
+  // everything.
+  session.resize(30, 100);
+  session.resize(25, 80);
+  ASSERT_TRUE(session.wait_until([&] { return shows("HELLO") && session.model().at(24, 79) == U'#'; }));
 
   session.signal(SIGTERM);
   EXPECT_EQ(session.finish(), 0);

@@ -86,7 +86,8 @@ Session::~Session() {
 }
 
 void Session::pump(int timeout_ms) {
-  pollfd fds[2] = {{master_, POLLIN, 0}, {reports_fd_, POLLIN, 0}};
+  // A negative descriptor is not watched.
+  pollfd fds[2] = {{reading_ ? master_ : -1, POLLIN, 0}, {reports_fd_, POLLIN, 0}};
   if (poll(fds, 2, timeout_ms) <= 0) return;
   char buffer[4096];
   if (fds[0].revents & POLLIN) {
@@ -96,10 +97,12 @@ void Session::pump(int timeout_ms) {
       model_.feed(chunk);
       if (first_mark_ms_ < 0 && !model_.marks().empty()) first_mark_ms_ = now_ms() - start_ms_;
     }
-    if (!answered_ && output_.find("\x1b[6n") != std::string::npos) {
+    const bool asked = output_.find("\x1b[6n") != std::string::npos;
+    if (!answered_ && asked && (answer_ != Answer::WideAfterFirstMark || !model_.marks().empty())) {
       answered_ = true;
-      if (answer_ == Answer::Wide) type("\x1b[7;3R");
+      if (answer_ == Answer::Wide || answer_ == Answer::WideAfterFirstMark) type("\x1b[7;3R");
       if (answer_ == Answer::Narrow) type("\x1b[7;2R");
+      if (answer_ == Answer::NarrowAmidKeys) type("k\x1b[7;2Rj");
     }
   }
   if (fds[1].revents & (POLLIN | POLLHUP)) {

@@ -17,7 +17,10 @@
 
 namespace pty_test {
 
-enum class Answer { Narrow, Wide, Silent };
+// How the terminal answers the width probe: ambiguous-width characters
+// narrow or wide, not at all, wide but only once the program has marked its
+// first frame, or narrow with keys typed just before and after the answer.
+enum class Answer { Narrow, Wide, Silent, WideAfterFirstMark, NarrowAmidKeys };
 
 // What the child's code gets: where to report, and how to mark a moment in
 // its output.
@@ -42,6 +45,8 @@ class Session {
   bool wait_for_report(std::string_view line);
 
   void type(std::string_view bytes);
+  // The terminal stops taking what the program writes (until the end).
+  void stop_reading() { reading_ = false; }
   void resize(int rows, int columns);
   void signal(int sig);
   // Waits for the child to end (killing it after the time-out); its wait
@@ -64,6 +69,7 @@ class Session {
   int master_ = -1, slave_ = -1, reports_fd_ = -1;
   Answer answer_;
   bool answered_ = false;
+  bool reading_ = true;
   bool exited_ = false;
   int status_ = 0;
   termios initial_{};

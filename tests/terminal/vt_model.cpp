@@ -44,12 +44,13 @@ char32_t dec_graphics(char32_t c) {
 
 Model::Model(int rows, int columns, bool wide_ambiguous)
     : rows_(rows), columns_(columns), wide_ambiguous_(wide_ambiguous),
-      cells_(static_cast<std::size_t>(rows * columns), U' '), scroll_bottom_(rows - 1) {}
+      cells_(static_cast<std::size_t>(rows * columns)), printed_(cells_.size()), scroll_bottom_(rows - 1) {}
 
 void Model::resize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;
-  cells_.assign(static_cast<std::size_t>(rows * columns), U' ');
+  cells_.assign(static_cast<std::size_t>(rows * columns), Cell{});
+  printed_.assign(cells_.size(), false);
   row_ = std::min(row_, rows - 1);
   col_ = std::min(col_, columns - 1);
   scroll_top_ = 0;
@@ -97,18 +98,22 @@ int Model::width(char32_t c) const {
 }
 
 void Model::put_cell(int row, int col, char32_t c) {
-  // Writing over half of a two-column character wipes the other half.
-  if (at(row, col) == kContinuation && col > 0) cells_[index(row, col - 1)] = U' ';
-  if (col + 1 < columns_ && at(row, col + 1) == kContinuation) cells_[index(row, col + 1)] = U' ';
-  cells_[index(row, col)] = c;
+  // Writing over half of a two-column character wipes the other half (but
+  // the second half of the one being written stands on its own first half).
+  if (at(row, col) == kContinuation && col > 0 && c != kContinuation) cells_[index(row, col - 1)].ch = U' ';
+  if (col + 1 < columns_ && at(row, col + 1) == kContinuation) cells_[index(row, col + 1)].ch = U' ';
+  Cell& cell = cells_[index(row, col)];
+  cell = pen_;
+  cell.ch = c;
+  printed_[index(row, col)] = true;
 }
 
 void Model::erase(int row, int from, int to) {
   from = std::clamp(from, 0, columns_);
   to = std::clamp(to, 0, columns_);
-  if (from < to && at(row, from) == kContinuation && from > 0) cells_[index(row, from - 1)] = U' ';
-  if (to < columns_ && from < to && at(row, to) == kContinuation) cells_[index(row, to)] = U' ';
-  for (int col = from; col < to; ++col) cells_[index(row, col)] = U' ';
+  if (from < to && at(row, from) == kContinuation && from > 0) cells_[index(row, from - 1)].ch = U' ';
+  if (to < columns_ && from < to && at(row, to) == kContinuation) cells_[index(row, to)].ch = U' ';
+  for (int col = from; col < to; ++col) cells_[index(row, col)] = Cell{};
 }
 
 void Model::line_feed() {
@@ -198,7 +203,6 @@ void Model::csi(char private_mark, const std::vector<int>& params, char final) {
         }
       }
       return;
-    case 'm':
     case 't':
     case 'n':
       if (plain) return;
@@ -206,6 +210,63 @@ void Model::csi(char private_mark, const std::vector<int>& params, char final) {
     default: break;
   }
   unknown_.push_back("CSI " + std::string(private_mark ? 1 : 0, private_mark) + " " + final);
+}
+
+void Model::sgr(const std::vector<int>& params, const std::vector<bool>& colon) {
+  const auto colour = [&](std::size_t& i, int& value, bool& rgb) {
+    // 5;N or 2;R;G;B, after 38 or 48 (with colons, 2 has an empty colour space first).
+    if (i + 1 >= params.size()) return false;
+    if (params[i + 1] == 5 && i + 2 < params.size()) {
+      value = params[i + 2];
+      rgb = false;
+      i += 2;
+      return true;
+    }
+    if (params[i + 1] == 2) {
+      const std::size_t first = colon[i + 1] && i + 5 < params.size() ? i + 3 : i + 2;
+      if (first + 2 >= params.size()) return false;
+      value = params[first] << 16 | params[first + 1] << 8 | params[first + 2];
+      rgb = true;
+      i = first + 2;
+      return true;
+    }
+    return false;
+  };
+  if (params.empty()) {
+    pen_ = Cell{};
+    return;
+  }
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const int p = params[i];
+    if (p == 0) {
+      pen_ = Cell{};
+    } else if (p == 1) {
+      pen_.bold = true;
+    } else if (p == 7) {
+      pen_.reverse = true;
+    } else if (p == 22) {
+      pen_.bold = false;
+    } else if (p == 27) {
+      pen_.reverse = false;
+    } else if (p >= 30 && p <= 37) {
+      pen_.fg = p - 30, pen_.rgb_fg = false;
+    } else if (p >= 90 && p <= 97) {
+      pen_.fg = p - 90 + 8, pen_.rgb_fg = false;
+    } else if (p >= 40 && p <= 47) {
+      pen_.bg = p - 40, pen_.rgb_bg = false;
+    } else if (p >= 100 && p <= 107) {
+      pen_.bg = p - 100 + 8, pen_.rgb_bg = false;
+    } else if (p == 39) {
+      pen_.fg = kDefaultColour, pen_.rgb_fg = false;
+    } else if (p == 49) {
+      pen_.bg = kDefaultColour, pen_.rgb_bg = false;
+    } else if (p == 38 && colour(i, pen_.fg, pen_.rgb_fg)) {
+    } else if (p == 48 && colour(i, pen_.bg, pen_.rgb_bg)) {
+    } else {
+      unknown_.push_back("SGR " + std::to_string(p));
+      return;
+    }
+  }
 }
 
 void Model::escape(char c) {
@@ -246,21 +307,31 @@ void Model::feed(std::string_view bytes) {
             body.erase(0, 1);
           }
           std::vector<int> params;
+          std::vector<bool> colon;  // the parameter came after a colon
           int value = 0;
-          bool any = false;
+          bool any = false, after_colon = false;
           for (char p : body) {
             if (p >= '0' && p <= '9') {
               value = value * 10 + (p - '0');
               any = true;
-            } else if (p == ';') {
+            } else if (p == ';' || p == ':') {
               params.push_back(any ? value : 0);
+              colon.push_back(after_colon);
+              after_colon = p == ':';
               value = 0;
               any = false;
             }
           }
-          if (any || !body.empty()) params.push_back(any ? value : 0);
+          if (any || !body.empty()) {
+            params.push_back(any ? value : 0);
+            colon.push_back(after_colon);
+          }
           state_ = State::Ground;
           if (body.find_first_of("!\"#$%&'") != std::string::npos) continue;  // intermediates: resets
+          if (ch == 'm' && private_mark == 0) {
+            sgr(params, colon);
+            continue;
+          }
           csi(private_mark, params, ch);
         } else {
           sequence_.push_back(ch);

@@ -1,8 +1,10 @@
 #pragma once
-// A small model of a VT100/xterm screen for the pseudo-terminal tests: it
-// interprets what the backend writes and holds the resulting cells, with a
-// choice of how wide characters of ambiguous width are drawn. Sequences it
-// does not know are recorded, so a test can insist there are none.
+// A small model of a VT100/xterm screen for the terminal tests: it
+// interprets what the backend writes and holds the resulting cells, their
+// colours and attributes, with a choice of how wide characters of
+// ambiguous width are drawn. Erasing leaves the terminal's own colours, as
+// a terminal without background-colour erase does. Sequences it does not
+// know are recorded, so a test can insist there are none.
 
 #include <string>
 #include <string_view>
@@ -12,6 +14,16 @@ namespace vt {
 
 // The second column of a two-column character.
 inline constexpr char32_t kContinuation = 0;
+// The terminal's own colour, as after a reset or an erase.
+inline constexpr int kDefaultColour = -1;
+
+struct Cell {
+  char32_t ch = U' ';
+  int fg = kDefaultColour, bg = kDefaultColour;  // as set: 0-255, or 24-bit values with `rgb`
+  bool rgb_fg = false, rgb_bg = false;
+  bool bold = false, reverse = false;
+  bool operator==(const Cell&) const = default;
+};
 
 class Model {
  public:
@@ -22,19 +34,25 @@ class Model {
   // repaints.
   void resize(int rows, int columns);
 
-  char32_t at(int row, int col) const { return cells_[index(row, col)]; }
+  char32_t at(int row, int col) const { return cells_[index(row, col)].ch; }
+  const Cell& cell(int row, int col) const { return cells_[index(row, col)]; }
+  int rows() const { return rows_; }
   // Cells [col, col + count) of a row.
   std::u32string cells(int row, int col, int count) const;
   // The whole screen as text, continuation cells left out.
   std::string text() const;
   bool cursor_visible() const { return cursor_visible_; }
   // Screens captured at every "ESC P mark ESC \" the program wrote.
-  const std::vector<std::vector<char32_t>>& marks() const { return marks_; }
+  const std::vector<std::vector<Cell>>& marks() const { return marks_; }
   const std::vector<std::string>& unknown() const { return unknown_; }
+  // Whether a character was printed on the cell since the last call of
+  // forget_printed().
+  bool printed(int row, int col) const { return printed_[index(row, col)]; }
+  void forget_printed() { printed_.assign(printed_.size(), false); }
   int columns() const { return columns_; }
 
-  static char32_t mark_cell(const std::vector<char32_t>& screen, int columns, int row, int col) {
-    return screen[static_cast<std::size_t>(row * columns + col)];
+  static char32_t mark_cell(const std::vector<Cell>& screen, int columns, int row, int col) {
+    return screen[static_cast<std::size_t>(row * columns + col)].ch;
   }
 
  private:
@@ -45,11 +63,14 @@ class Model {
   void erase(int row, int from, int to);  // [from, to)
   void line_feed();
   void csi(char private_mark, const std::vector<int>& params, char final);
+  void sgr(const std::vector<int>& params, const std::vector<bool>& colon);
   void escape(char c);
 
   int rows_, columns_;
   bool wide_ambiguous_;
-  std::vector<char32_t> cells_;
+  std::vector<Cell> cells_;
+  Cell pen_;  // the attributes printing takes
+  std::vector<bool> printed_;
   int row_ = 0, col_ = 0;
   bool wrap_pending_ = false;
   int saved_row_ = 0, saved_col_ = 0;
@@ -57,7 +78,7 @@ class Model {
   bool graphics_ = false;  // DEC line drawing in G0
   bool cursor_visible_ = true;
   char32_t last_ = U' ';
-  std::vector<std::vector<char32_t>> marks_;
+  std::vector<std::vector<Cell>> marks_;
   std::vector<std::string> unknown_;
 
   // Parser state across feeds.

@@ -4,36 +4,45 @@ namespace tk::term {
 
 namespace {
 
-constexpr wchar_t kEsc = 0x1B;
+constexpr unsigned char kEsc = 0x1B;
 constexpr wchar_t kCtrlC = 0x03;
+constexpr std::string_view kPasteStart = "200";  // with the final ~
+constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 bool is_control(wchar_t wc) { return wc < 0x20 || (wc >= 0x7F && wc < 0xA0); }
 
-// Cursor keys in the form a terminal sends outside keypad mode, which the
+// Keys in the forms terminals send outside keypad mode, and those the
 // terminal description may not list.
-Key cursor_key(wchar_t final) {
+Key cursor_key(char final) {
   switch (final) {
-    case L'A': return Key::Up;
-    case L'B': return Key::Down;
-    case L'C': return Key::Right;
-    case L'D': return Key::Left;
-    case L'H': return Key::Home;
-    case L'F': return Key::End;
+    case 'A': return Key::Up;
+    case 'B': return Key::Down;
+    case 'C': return Key::Right;
+    case 'D': return Key::Left;
+    case 'H': return Key::Home;
+    case 'F': return Key::End;
     default: return Key::None;
   }
 }
 
-void push_key(std::deque<Event>& out, Key key) {
-  if (key != Key::None) out.push_back(Event::key_event(key));
+Key tilde_key(std::string_view number) {
+  if (number == "1" || number == "7") return Key::Home;
+  if (number == "4" || number == "8") return Key::End;
+  if (number == "3") return Key::Delete;
+  if (number == "5") return Key::PageUp;
+  if (number == "6") return Key::PageDown;
+  if (number == "21") return Key::F10;
+  return Key::None;
 }
 
 // Longer parameter strings are no report or key anyone sends: the sequence
 // is still swallowed, but its bytes are not kept.
 constexpr std::size_t kMaxParams = 32;
 
-// The numbers of "b;x;y"; false unless there are exactly three.
-bool three_numbers(std::string_view text, int (&numbers)[3]) {
-  int count = 0;
+// The numbers of "a;b" or "a;b;c"; false unless there are exactly `count`.
+template <std::size_t count>
+bool numbers_of(std::string_view text, int (&numbers)[count]) {
+  std::size_t n = 0;
   int value = 0;
   bool digits = false;
   for (const char c : text) {
@@ -41,20 +50,80 @@ bool three_numbers(std::string_view text, int (&numbers)[3]) {
       if (value > 100000) return false;
       value = value * 10 + (c - '0');
       digits = true;
-    } else if (c == ';' && digits && count < 2) {
-      numbers[count++] = value;
+    } else if (c == ';' && digits && n + 1 < count) {
+      numbers[n++] = value;
       value = 0;
       digits = false;
     } else {
       return false;
     }
   }
-  if (!digits || count != 2) return false;
-  numbers[2] = value;
+  if (!digits || n + 1 != count) return false;
+  numbers[n] = value;
   return true;
 }
 
 }  // namespace
+
+void InputDecoder::feed(std::string_view bytes) {
+  for (const char c : bytes) byte(static_cast<unsigned char>(c));
+}
+
+void InputDecoder::byte(unsigned char b) {
+  switch (state_) {
+    case State::Ground: break;
+    case State::Escape: after_escape(b); return;
+    case State::Csi: csi(b); return;
+    case State::Ss3: ss3(b); return;
+    case State::X10Mouse: x10_byte(b); return;
+    case State::Paste: paste_byte(b); return;
+  }
+  if (b < 0x80 && !mb_partial_) {
+    character(b);
+  } else {
+    multibyte(b);
+  }
+}
+
+// A byte of a character in the locale's encoding. One that cannot go on
+// the character so far begins anew; one that begins nothing is dropped.
+void InputDecoder::multibyte(unsigned char b) {
+  const char c = static_cast<char>(b);
+  wchar_t wc = 0;
+  const std::size_t n = std::mbrtowc(&wc, &c, 1, &mb_);
+  if (n == static_cast<std::size_t>(-2)) {
+    mb_partial_ = true;
+    return;
+  }
+  const bool was_partial = std::exchange(mb_partial_, false);
+  if (n == static_cast<std::size_t>(-1)) {
+    mb_ = {};
+    if (was_partial) {
+      byte(b);
+    } else if (std::exchange(alt_, false)) {
+      out_.push_back(Event::key_event(Key::Escape));
+    }
+    return;
+  }
+  if (state_ == State::Paste) {
+    paste_character(wc);
+  } else {
+    character(wc);
+  }
+}
+
+void InputDecoder::character(wchar_t wc) {
+  if (std::exchange(alt_, false)) {
+    if (is_control(wc)) {
+      out_.push_back(Event::key_event(Key::Escape));
+      plain(wc);
+    } else {
+      typed(Key::Alt, wc);
+    }
+    return;
+  }
+  plain(wc);
+}
 
 void InputDecoder::typed(Key key, wchar_t wc) {
   std::string bytes = codec_.encode(wc);
@@ -69,120 +138,144 @@ void InputDecoder::plain(wchar_t wc) {
     case L'\t': out_.push_back(Event::key_event(Key::Tab)); return;
     case 0x08:
     case 0x7F: out_.push_back(Event::key_event(Key::Backspace)); return;
-    case kCtrlC: {
-      Event brk;
-      brk.type = Event::Type::Break;
-      out_.push_back(brk);
-      return;
-    }
+    case kCtrlC: out_.push_back(Event::break_request()); return;
     default:
       if (!is_control(wc)) typed(Key::Char, wc);
   }
 }
 
-void InputDecoder::character(wchar_t wc) {
-  switch (state_) {
-    case State::Ground: plain(wc); return;
-    case State::Escape:
-      if (wc == L'[') {
-        state_ = State::Csi;
-        params_.clear();
-      } else if (wc == L'O') {
-        state_ = State::Ss3;
-      } else if (wc == kEsc) {
-        out_.push_back(Event::key_event(Key::Escape));
-      } else if (is_control(wc)) {
-        out_.push_back(Event::key_event(Key::Escape));
-        state_ = State::Ground;
-        plain(wc);
-      } else {
-        state_ = State::Ground;
-        typed(Key::Alt, wc);
-      }
-      return;
-    case State::Csi:
-      // Parameter and intermediate bytes go on; a final byte ends the
-      // sequence; anything else breaks it off.
-      if (wc >= 0x20 && wc <= 0x3F) {
-        if (params_.size() <= kMaxParams) params_.push_back(static_cast<char>(wc));
-        return;
-      }
-      state_ = State::Ground;
-      if (wc < 0x20) {
-        plain(wc);
-      } else if (wc <= 0x7E) {
-        end_csi(wc);
-      }
-      return;
-    case State::Ss3:
-      state_ = State::Ground;
-      if (wc < 0x20) plain(wc);
-      push_key(out_, cursor_key(wc));
-      return;
-    case State::X10Mouse:
-      // Three bytes, each 32 more than its value. A control character is
-      // none of them: the report was cut short, and the control begins
-      // whatever comes next.
-      if (wc < 0x20) {
-        state_ = State::Ground;
-        character(wc);
-        return;
-      }
-      add_x10_byte(wc > 0xFF ? 0 : static_cast<char>(wc));
-      return;
+void InputDecoder::after_escape(unsigned char b) {
+  state_ = State::Ground;
+  if (b == '[') {
+    state_ = State::Csi;
+    params_.clear();
+  } else if (b == 'O') {
+    state_ = State::Ss3;
+  } else if (b == kEsc) {
+    out_.push_back(Event::key_event(Key::Escape));
+    state_ = State::Escape;
+  } else {
+    // Alt with a key, or the Escape key and then a control.
+    alt_ = true;
+    byte(b);
   }
 }
 
-void InputDecoder::add_x10_byte(char byte) {
-  x10_.push_back(byte);
-  if (x10_.size() < 3) return;
+void InputDecoder::flush_escape() {
+  if (state_ != State::Escape) return;
   state_ = State::Ground;
-  x10_mouse();
+  out_.push_back(Event::key_event(Key::Escape));
 }
 
-void InputDecoder::invalid_byte() {
-  // Past column 94 a legacy report's bytes are no UTF-8: the report is lost,
-  // but its place is kept so the bytes after it are not taken for text.
-  if (state_ == State::X10Mouse) add_x10_byte(0);
+void InputDecoder::csi(unsigned char b) {
+  // Parameter and intermediate bytes go on; a final byte ends the
+  // sequence; anything else breaks it off and stands for itself.
+  if (b >= 0x20 && b <= 0x3F) {
+    if (params_.size() <= kMaxParams) params_.push_back(static_cast<char>(b));
+    return;
+  }
+  state_ = State::Ground;
+  if (b >= 0x40 && b <= 0x7E) {
+    end_csi(static_cast<char>(b));
+  } else if (b != 0x7F) {
+    byte(b);
+  }
 }
 
-void InputDecoder::end_csi(wchar_t final) {
+void InputDecoder::ss3(unsigned char b) {
+  state_ = State::Ground;
+  if (b < 0x20 || b > 0x7E) {
+    if (b != 0x7F) byte(b);
+    return;
+  }
+  const char final = static_cast<char>(b);
+  if (known_key(std::string("\x1bO") + final)) return;
+  const Key key = cursor_key(final);
+  if (key != Key::None) out_.push_back(Event::key_event(key));
+}
+
+bool InputDecoder::known_key(std::string_view sequence) {
+  for (const auto& [sent, key] : keys_) {
+    if (sent == sequence) {
+      out_.push_back(Event::key_event(key));
+      return true;
+    }
+  }
+  return false;
+}
+
+void InputDecoder::end_csi(char final) {
   if (params_.size() > kMaxParams) return;
-  if (params_.empty() && final == L'M') {
+  if (known_key("\x1b[" + params_ + final)) return;
+  const std::string_view params = params_;
+  if (params.empty() && final == 'M') {
     state_ = State::X10Mouse;
     x10_.clear();
-    return;
+  } else if (!params.empty() && params[0] == '<' && (final == 'M' || final == 'm')) {
+    sgr_mouse(final == 'M');
+  } else if (params == kPasteStart && final == '~') {
+    state_ = State::Paste;
+    paste_.clear();
+    paste_end_ = 0;
+    paste_after_cr_ = false;
+  } else if (final == 'R' && expecting_report_) {
+    int n[2];
+    if (numbers_of(params, n)) {
+      expecting_report_ = false;
+      reported_column_ = n[1];
+    }
+  } else if (params.empty() && final == 'Z') {
+    out_.push_back(Event::key_event(Key::BackTab));
+  } else if (final == '~') {
+    const Key key = tilde_key(params);
+    if (key != Key::None) out_.push_back(Event::key_event(key));
+  } else if (params.empty()) {
+    const Key key = cursor_key(final);
+    if (key != Key::None) out_.push_back(Event::key_event(key));
   }
-  if (!params_.empty() && params_[0] == '<' && (final == L'M' || final == L'm')) {
-    sgr_mouse(final == L'M');
-    return;
-  }
-  if (params_.empty()) push_key(out_, cursor_key(final));
 }
 
 void InputDecoder::sgr_mouse(bool press) {
   int n[3];
-  if (three_numbers(std::string_view(params_).substr(1), n) && n[1] >= 1 && n[2] >= 1) {
+  if (numbers_of(std::string_view(params_).substr(1), n) && n[1] >= 1 && n[2] >= 1) {
     mouse(n[0], press, n[2] - 1, n[1] - 1);
   }
 }
 
-void InputDecoder::x10_mouse() {
-  const auto value = [&](std::size_t i) { return static_cast<unsigned char>(x10_[i]) - 32; };
-  const int code = value(0);
-  if (code < 0 || value(1) < 1 || value(2) < 1) return;
-  if ((code & 3) == 3) {
-    // A legacy release: of the button that was pressed.
-    if ((code & (32 | 64)) == 0) mouse(held_button_ == 1 ? 0 : 2, false, value(2) - 1, value(1) - 1);
+// Three raw bytes, each 32 more than its value (past column 94 they are no
+// character of any encoding). A control byte is none of them: the report
+// was cut short, and the control begins whatever comes next.
+void InputDecoder::x10_byte(unsigned char b) {
+  if (b < 0x20) {
+    state_ = State::Ground;
+    byte(b);
     return;
   }
-  mouse(code, true, value(2) - 1, value(1) - 1);
+  x10_.push_back(static_cast<char>(b));
+  if (x10_.size() < 3) return;
+  state_ = State::Ground;
+  const auto value = [&](std::size_t i) { return static_cast<unsigned char>(x10_[i]) - 32; };
+  const int code = value(0);
+  if (value(1) < 1 || value(2) < 1) return;
+  mouse(code, (code & 3) != 3 || (code & 64) != 0, value(2) - 1, value(1) - 1);
 }
 
 void InputDecoder::mouse(int code, bool press, int row, int col) {
-  // Motion and the wheel are not clicks; the middle button is not used.
-  if ((code & (32 | 64 | 128)) != 0) return;
-  const int button = code & 3;
+  constexpr int kModifiers = 4 | 8 | 16, kMotion = 32, kWheel = 64, kExtra = 128;
+  code &= ~kModifiers;
+  if ((code & (kMotion | kExtra)) != 0) return;
+  if ((code & kWheel) != 0) {
+    // Up and down; sideways is no use here. A wheel has no release.
+    if (press && (code & 3) < 2) out_.push_back(Event::wheel_notch(row, col, (code & 1) != 0 ? 1 : -1));
+    return;
+  }
+  int button = code & 3;
+  if (button == 3) {
+    // A legacy release: of the button that was pressed.
+    button = held_button_ == 1 ? 0 : 2;
+    press = false;
+  }
+  // The middle button is not used.
   if (button != 0 && button != 2) return;
   const int toolkit_button = button == 0 ? 1 : 3;
   if (press) held_button_ = toolkit_button;
@@ -190,20 +283,42 @@ void InputDecoder::mouse(int code, bool press, int row, int col) {
                               toolkit_button));
 }
 
-void InputDecoder::abandon_sequence() {
-  if (state_ == State::Escape) out_.push_back(Event::key_event(Key::Escape));
+// A paste is text up to its end marker, whatever it holds; bytes that might
+// begin the marker are held until it is clear whether they do.
+void InputDecoder::paste_byte(unsigned char b) {
+  if (static_cast<char>(b) == kPasteEnd[paste_end_]) {
+    if (++paste_end_ == kPasteEnd.size()) end_paste();
+    return;
+  }
+  const std::size_t held = std::exchange(paste_end_, 0);
+  for (std::size_t i = 0; i < held; ++i) multibyte(static_cast<unsigned char>(kPasteEnd[i]));
+  if (b == kEsc) {
+    paste_end_ = 1;
+    return;
+  }
+  multibyte(b);
+}
+
+// Line breaks become the box's CR, a tab a space; other controls, and
+// characters Shift-JIS lacks, are left out.
+void InputDecoder::paste_character(wchar_t wc) {
+  const bool after_cr = std::exchange(paste_after_cr_, wc == L'\r');
+  std::string bytes;
+  if (wc == L'\r' || (wc == L'\n' && !after_cr)) {
+    bytes = "\r";
+  } else if (wc == L'\t') {
+    bytes = " ";
+  } else if (!is_control(wc)) {
+    bytes = codec_.encode(wc);
+  }
+  if (paste_.size() + bytes.size() <= kMaxPaste) paste_ += bytes;
+}
+
+void InputDecoder::end_paste() {
   state_ = State::Ground;
-}
-
-void InputDecoder::key(Key key) {
-  abandon_sequence();
-  push_key(out_, key);
-}
-
-void InputDecoder::end_of_input() {
-  // An unfinished CSI or SS3 sequence stays open: its rest may come with
-  // the next read.
-  if (state_ == State::Escape) abandon_sequence();
+  mb_ = {};
+  mb_partial_ = false;
+  if (!paste_.empty()) out_.push_back(Event::paste(std::exchange(paste_, {})));
 }
 
 }  // namespace tk::term

@@ -1,22 +1,26 @@
 #pragma once
-// The real terminal, through ncursesw. Nothing outside this folder includes
-// curses.
+// The real terminal. The backend owns it alone: its modes, everything
+// written to it and read from it, and the signals that concern it. Nothing
+// outside this folder knows the terminal.
 
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "toolkit/backend.h"
+#include "toolkit/terminal/terminal_description.h"
 
 namespace tk {
 
-// Takes over the terminal (curses mode, mouse reporting, signal handling);
-// destroying the backend gives the terminal back as it was found.
+// Takes over the controlling terminal (raw mode, the alternate screen,
+// mouse reporting, bracketed paste, signals); destroying the backend gives
+// it back as it was found. A terminal the screen cannot be drawn on is
+// refused before anything is changed: term::TerminalUnusable.
 std::unique_ptr<Backend> open_terminal();
 
-// Shift-JIS text in the encoding of the locale's character type, control
-// bytes and invalid sequences replaced by visible substitutes; for writing a
-// message on the normal screen once the terminal has been given back.
+// Shift-JIS text in the locale's encoding, control bytes and invalid
+// sequences replaced by visible substitutes; for writing a message on the
+// normal screen once the terminal has been given back.
 std::string to_locale_text(std::string_view sjis);
 
 }  // namespace tk

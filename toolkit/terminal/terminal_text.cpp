@@ -2,7 +2,6 @@
 
 #include <langinfo.h>
 
-#include <bit>
 #include <climits>
 #include <clocale>
 #include <cstring>
@@ -29,6 +28,7 @@ namespace {
 constexpr wchar_t kFullWidthQuestion = 0xFF1F;  // ？
 constexpr wchar_t kControlPictures = 0x2400;    // ␀, the picture of byte 0
 constexpr wchar_t kDeletePicture = 0x2421;      // ␡
+constexpr wchar_t kBoxHorizontal = 0x2500;      // ─
 
 iconv_t open_iconv(const char* to, const char* from) {
   iconv_t cd = iconv_open(to, from);
@@ -50,13 +50,58 @@ bool convert(iconv_t cd, const char* in, std::size_t in_size, char* out, std::si
   return true;
 }
 
-bool encodable(wchar_t wc) {
+// The locale's bytes for one character; empty when it has none.
+std::string encoded(wchar_t wc) {
   char buffer[MB_LEN_MAX];
   std::mbstate_t state{};
-  return std::wcrtomb(buffer, wc, &state) != static_cast<std::size_t>(-1);
+  const std::size_t n = std::wcrtomb(buffer, wc, &state);
+  if (n == static_cast<std::size_t>(-1)) return {};
+  return std::string(buffer, n);
 }
 
-bool showable_in_one_column(wchar_t wc) { return encodable(wc) && wcwidth(wc) == 1; }
+bool showable_in_one_column(wchar_t wc) { return !encoded(wc).empty() && wcwidth(wc) == 1; }
+
+// Frame pieces: box drawing where the terminal draws it one column wide.
+wchar_t box_drawing(Glyph glyph) {
+  switch (glyph) {
+    case Glyph::HLine: return 0x2500;             // ─
+    case Glyph::VLine: return 0x2502;             // │
+    case Glyph::TopLeft: return 0x250C;           // ┌
+    case Glyph::TopRight: return 0x2510;          // ┐
+    case Glyph::BottomLeft: return 0x2514;        // └
+    case Glyph::BottomRight: return 0x2518;       // ┘
+    case Glyph::DoubleHLine: return 0x2550;       // ═
+    case Glyph::DoubleVLine: return 0x2551;       // ║
+    case Glyph::DoubleTopLeft: return 0x2554;     // ╔
+    case Glyph::DoubleTopRight: return 0x2557;    // ╗
+    case Glyph::DoubleBottomLeft: return 0x255A;  // ╚
+    case Glyph::DoubleBottomRight: return 0x255D;  // ╝
+    case Glyph::None: break;
+  }
+  return L' ';
+}
+
+// And in ASCII where box lines would take two columns. No desktop pattern
+// ('#', '%') is among them, and a double frame stays told from a single one
+// by its corners and its lines across.
+char ascii_line(Glyph glyph) {
+  switch (glyph) {
+    case Glyph::HLine: return '-';
+    case Glyph::DoubleHLine: return '=';
+    case Glyph::VLine:
+    case Glyph::DoubleVLine: return '|';
+    case Glyph::TopLeft:
+    case Glyph::TopRight:
+    case Glyph::BottomLeft:
+    case Glyph::BottomRight: return '+';
+    case Glyph::DoubleTopLeft:
+    case Glyph::DoubleTopRight:
+    case Glyph::DoubleBottomLeft:
+    case Glyph::DoubleBottomRight: return '*';
+    case Glyph::None: break;
+  }
+  return ' ';
+}
 
 }  // namespace
 
@@ -86,89 +131,65 @@ std::string SjisCodec::encode(wchar_t wc) const {
 }
 
 CellConverter::CellConverter(AmbiguousWidth ambiguous)
-    : wide_ambiguous_(ambiguous == AmbiguousWidth::Wide),
+    : ambiguous_(ambiguous),
+      box_drawing_(showable_in_one_column(kBoxHorizontal)),
       control_pictures_(showable_in_one_column(kControlPictures)) {}
 
+TermChar CellConverter::character(wchar_t wc, int columns, bool ambiguous) const {
+  return {encoded(wc), columns, ambiguous};
+}
+
+TermChar CellConverter::line(Glyph glyph) const {
+  if (box_drawing_ && ambiguous_ == AmbiguousWidth::Narrow) return character(box_drawing(glyph), 1, true);
+  return {std::string(1, ascii_line(glyph))};
+}
+
 TermChar CellConverter::single(unsigned char byte, Glyph glyph) const {
-  if (glyph != Glyph::None) {
-    // Line characters are ambiguous too: a terminal that draws them two
-    // columns wide gets ASCII lines.
-    if (wide_ambiguous_) return {static_cast<wchar_t>(glyph_ascii(glyph))};
-    return {L' ', glyph};
-  }
+  if (glyph != Glyph::None) return line(glyph);
   if (byte < 0x20 || byte == 0x7F) {
-    if (!control_pictures_) return {L'?'};
-    return {byte == 0x7F ? kDeletePicture : static_cast<wchar_t>(kControlPictures + byte)};
+    if (!control_pictures_) return {"?"};
+    return character(byte == 0x7F ? kDeletePicture : static_cast<wchar_t>(kControlPictures + byte), 1, false);
   }
-  if (byte < 0x7F) return {static_cast<wchar_t>(byte)};
+  if (byte < 0x7F) return {std::string(1, static_cast<char>(byte))};
   if (byte >= 0xA1 && byte <= 0xDF) {
     // Half-width katakana.
     const auto wc = static_cast<wchar_t>(0xFF61 + (byte - 0xA1));
-    if (showable_in_one_column(wc)) return {wc};
+    if (showable_in_one_column(wc)) return character(wc, 1, false);
   }
-  return {L'?'};
+  return {"?"};
 }
 
 TermChar CellConverter::pair(unsigned char lead, unsigned char trail) const {
   const wchar_t wc =
       sjis::is_lead_byte(lead) && sjis::is_trail_byte(trail) ? codec_.decode_pair(lead, trail) : 0;
-  const int width = wc != 0 && encodable(wc) ? wcwidth(wc) : -1;
-  if (width == 2) return {wc};
-  if (width == 1) {
-    TermChar narrow{wc};
-    (wide_ambiguous_ ? narrow.self_drawn : narrow.padded) = true;
-    return narrow;
+  const int width = wc != 0 && !encoded(wc).empty() ? wcwidth(wc) : -1;
+  if (width == 2) return character(wc, 2, false);
+  // A double-byte character the locale counts one column wide is of
+  // ambiguous width.
+  if (width == 1) return character(wc, ambiguous_ == AmbiguousWidth::Wide ? 2 : 1, true);
+  if (!encoded(kFullWidthQuestion).empty() && wcwidth(kFullWidthQuestion) == 2) {
+    return character(kFullWidthQuestion, 2, false);
   }
-  if (encodable(kFullWidthQuestion) && wcwidth(kFullWidthQuestion) == 2) return {kFullWidthQuestion};
-  return {L'?', Glyph::None, true};
+  return {"?"};
 }
 
-std::wstring CellConverter::text(std::string_view sjis) const {
-  std::wstring out;
+std::string CellConverter::text(std::string_view sjis) const {
+  std::string out;
   for (std::size_t i = 0; i < sjis.size(); i += display_char_length(sjis, i)) {
     const auto first = static_cast<unsigned char>(sjis[i]);
-    out.push_back(display_char_length(sjis, i) == 2 ? pair(first, static_cast<unsigned char>(sjis[i + 1])).wc
-                                                    : single(first, Glyph::None).wc);
+    out += display_char_length(sjis, i) == 2 ? pair(first, static_cast<unsigned char>(sjis[i + 1])).bytes
+                                             : single(first, Glyph::None).bytes;
   }
   return out;
 }
 
 std::string to_multibyte(std::wstring_view text) {
   std::string out;
-  std::mbstate_t state{};
-  char buffer[MB_LEN_MAX];
   for (wchar_t wc : text) {
-    const std::size_t n = std::wcrtomb(buffer, wc, &state);
-    if (n == static_cast<std::size_t>(-1)) {
-      state = {};
-      out.push_back('?');
-    } else {
-      out.append(buffer, n);
-    }
+    const std::string bytes = encoded(wc);
+    out += bytes.empty() ? "?" : bytes;
   }
   return out;
-}
-
-namespace {
-
-// The screen's colours are IRGB with blue in the lowest bit; ANSI puts red there.
-int ansi_number(int colour) {
-  static constexpr int kAnsiBase[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kAnsiBase[colour & 7] + (colour & 8);
-}
-
-int lightness(int colour) { return 2 * std::popcount(static_cast<unsigned>(colour & 7)) + 3 * (colour >> 3); }
-
-}  // namespace
-
-AnsiColours ansi_colours(int fg, int bg, int colours) {
-  fg &= 15;
-  bg &= 15;
-  if (colours >= 16) return {ansi_number(fg), ansi_number(bg)};
-  if (colours >= 8) return {ansi_number(fg & 7), ansi_number(bg & 7), fg >= 8};
-  AnsiColours mono;
-  mono.reverse = lightness(bg) > lightness(fg);
-  return mono;
 }
 
 }  // namespace tk::term

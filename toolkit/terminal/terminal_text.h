@@ -1,11 +1,10 @@
 #pragma once
-// Shift-JIS cells and text as terminal characters, without a terminal: the
-// character conversions, the substitutes for bytes that must never reach the
-// terminal raw, and the colour mapping.
+// Shift-JIS cells and text as the terminal's characters, in the locale's
+// encoding: the conversions, and the substitutes for bytes that must never
+// reach the terminal raw.
 
 #include <iconv.h>
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -41,11 +40,11 @@ enum class AmbiguousWidth { Narrow, Wide };
 
 // One character of the screen as the terminal gets it.
 struct TermChar {
-  wchar_t wc = L' ';
-  Glyph line = Glyph::None;  // a frame piece for the terminal's own line drawing
-  bool padded = false;       // one column standing for two cells: a space follows it
-  bool self_drawn = false;   // two columns wide on the terminal, one to curses: written
-                             // over two blank cells, behind curses' back
+  std::string bytes;  // in the locale's encoding; printable, never a control
+  int columns = 1;    // columns the terminal takes for it, as far as is known
+  // Of ambiguous width: the terminal may count its columns otherwise, and a
+  // font made for two columns spills it into the next cell.
+  bool ambiguous = false;
   bool operator==(const TermChar&) const = default;
 };
 
@@ -53,29 +52,28 @@ class CellConverter {
  public:
   explicit CellConverter(AmbiguousWidth ambiguous);
 
+  AmbiguousWidth ambiguous_width() const { return ambiguous_; }
+  void set_ambiguous_width(AmbiguousWidth ambiguous) { ambiguous_ = ambiguous; }
+
   TermChar single(unsigned char byte, Glyph glyph) const;
+  // A double-byte character, which takes two cells: in one column (then a
+  // blank follows it) or two.
   TermChar pair(unsigned char lead, unsigned char trail) const;
   // Whole text, with a lone lead byte shown as a substitute of its own.
-  std::wstring text(std::string_view sjis) const;
+  std::string text(std::string_view sjis) const;
 
  private:
-  bool wide_ambiguous_;
-  bool control_pictures_;
+  TermChar line(Glyph glyph) const;
+  TermChar character(wchar_t wc, int columns, bool ambiguous) const;
+
+  AmbiguousWidth ambiguous_;
+  bool box_drawing_;      // the locale can encode the frame lines
+  bool control_pictures_;  // and the pictures of control bytes
   SjisCodec codec_;
 };
 
 // The locale's multibyte form of a wide string; characters it cannot
 // encode become '?'.
 std::string to_multibyte(std::wstring_view text);
-
-// Colours of the screen on an ANSI terminal with `colours` colours (16 or
-// more, 8, or none).
-struct AnsiColours {
-  int fg = 7, bg = 0;
-  bool bold = false;     // a bright foreground on an 8-colour terminal
-  bool reverse = false;  // no colours: a background lighter than the text
-  bool operator==(const AnsiColours&) const = default;
-};
-AnsiColours ansi_colours(int fg, int bg, int colours);
 
 }  // namespace tk::term

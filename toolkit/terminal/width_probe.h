@@ -1,21 +1,28 @@
 #pragma once
-// Asking the terminal how wide it draws a character of ambiguous width.
+// Asking the terminal how wide it draws a character of ambiguous width. The
+// question goes out with the first frame and nothing waits for the answer:
+// it comes in with the input, whenever the terminal sends it.
 
 #include <optional>
-#include <string_view>
+#include <string>
 
+#include "toolkit/terminal/terminal_description.h"
 #include "toolkit/terminal/terminal_text.h"
 
 namespace tk::term {
 
-// The column of a cursor position report ("ESC [ row ; col R") in `input`.
-std::optional<int> reported_column(std::string_view input);
+struct WidthProbe {
+  AmbiguousWidth assumed = AmbiguousWidth::Narrow;  // until an answer says otherwise
+  std::string request;                              // empty: nothing to ask
+};
 
-// Writes `probe` (one ambiguous-width character in the locale's encoding) at
-// the start of the line on `out_fd` and asks for the cursor position, which
-// is then column 3 for a terminal that drew it two columns wide. Waits at
-// most `timeout_ms` for the answer on `in_fd` (raw mode: no echo, no line
-// buffering); no answer counts as narrow. Other input read meanwhile is lost.
-AmbiguousWidth probe_ambiguous_width(int in_fd, int out_fd, std::string_view probe, int timeout_ms);
+// What the locale says of a box line decides: two columns, or no such
+// character, leave nothing to ask. Otherwise the request writes one at the
+// top left cell and asks where the cursor is.
+WidthProbe make_width_probe(const TerminalDescription& terminal);
+
+// The answer: the line was drawn from column 1, so the cursor stands in
+// column 3 after two columns.
+AmbiguousWidth width_from_reported_column(int column);
 
 }  // namespace tk::term

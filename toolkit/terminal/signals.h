@@ -1,0 +1,56 @@
+#pragma once
+// Signals, while the program owns the terminal. Every signal whose default
+// would end the process, stop it or leave the screen wrong is caught:
+// - a fault (a crash) gives the terminal back at once with a fixed reset,
+//   then goes on to kill as it would have;
+// - every other one is routed to the event loop through a pipe, so the
+//   program gives the terminal back in good order before it ends, stops or
+//   repaints.
+
+#include <termios.h>
+
+#include <array>
+#include <csignal>
+#include <string_view>
+#include <vector>
+
+namespace tk::term {
+
+// What a routed signal asks of the program.
+struct SignalsCaught {
+  bool resized = false;    // SIGWINCH
+  bool stop = false;       // SIGTSTP: give the terminal back and stop
+  bool continued = false;  // SIGCONT: take the terminal again and repaint
+  int breaks = 0;          // SIGINT
+  int terminate = 0;       // the first signal that ends the program, or 0
+  bool ends() const { return breaks > 0 || terminate != 0; }
+  bool any() const { return resized || stop || continued || ends(); }
+};
+
+class SignalRouting {
+ public:
+  SignalRouting();
+  ~SignalRouting();
+  SignalRouting(const SignalRouting&) = delete;
+  SignalRouting& operator=(const SignalRouting&) = delete;
+
+  // Readable when a routed signal has come.
+  int fd() const { return pipe_[0]; }
+  // The signals that came since the last call, folded together.
+  SignalsCaught take();
+
+  // What a fault writes to `tty_fd` before the process dies, and the modes
+  // it sets there; empty bytes and no modes: nothing.
+  static void set_fault_reset(int tty_fd, std::string_view bytes, const termios* modes);
+
+  // Stops the process as SIGTSTP would have; returns once it is continued.
+  void stop_process();
+
+ private:
+  int pipe_[2] = {-1, -1};
+  std::vector<int> routed_;
+  std::vector<struct sigaction> old_routed_;
+  std::vector<struct sigaction> old_faults_;
+};
+
+}  // namespace tk::term
