@@ -121,8 +121,10 @@ void CommandButton::draw(CellScreen& screen, Rect clip) const {
                   area.intersect(clip));
 }
 
+// Enter presses a button, and the mouse does; a space is no click, so a
+// space typed or pasted by mistake presses nothing.
 bool CommandButton::handle_key(const Event& e) {
-  if (e.key == Key::Enter || (e.key == Key::Char && e.text == " ")) {
+  if (e.key == Key::Enter) {
     click();
     return true;
   }

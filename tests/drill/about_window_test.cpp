@@ -105,7 +105,6 @@ TEST_F(AboutWindowTest, ItsButtonEndsTheModalDisplayAndBringsBackTheMainWindow) 
       {"click", {tk::Event::mouse(tk::Event::Type::MousePress, kButtonRow, kButtonCol),
                  tk::Event::mouse(tk::Event::Type::MouseRelease, kButtonRow, kButtonCol)}},
       {"Enter", {tk::Event::key_event(tk::Key::Enter)}},
-      {"space", {tk::Event::key_event(tk::Key::Char, " ")}},
   };
   for (const Closing& way : ways) {
     SCOPED_TRACE(way.how);

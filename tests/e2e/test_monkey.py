@@ -71,10 +71,8 @@ LETTERS = ASCII_TEXT.encode()
 FINALS = LETTERS[:52]
 # Odd X10 button codes: no button, motion, the wheel.
 X10_BUTTONS = [35, 67, 96, 97]
-# Control bytes. Bytes that are no UTF-8 at all (b"\x80\x9b\xc3\xfe\xff")
-# meet a fault of their own (TrickyInput.test_input_after_a_byte_that_is_not_utf8):
-# the monkey keeps clear of them until it is mended.
-CONTROLS = b"\x1b\x07\x08\x09\x7f"
+# Control bytes, and bytes that are no UTF-8 at all.
+CONTROLS = b"\x1b\x07\x08\x09\x7f\x80\x9b\xc3\xfe\xff"
 
 # Punctuation the program draws itself: desktops, title-bar marks ([-],
 # [v], [^]), "ver 2.0", "1993/07/20", "C++20".
@@ -394,9 +392,7 @@ class TrickyInput(unittest.TestCase):
         self.assertTrue(menu_bar_active(prog.wait_idle(timeout=2)), f"F10 held back {what}")
 
     # A byte that is no character must not stop the reading, nor take with
-    # it what follows: the characters after it, up to the end of that read,
-    # are lost today, and an escape sequence among them comes out as text.
-    @unittest.expectedFailure
+    # it what follows, nor let an escape sequence after it come out as text.
     def test_input_after_a_byte_that_is_not_utf8(self):
         overlong = b"\x1b[" + b"1;" * 40 + b"m"
         for byte in (b"\x80", b"\xc3", b"\xff"):
@@ -430,8 +426,7 @@ class TrickyInput(unittest.TestCase):
                 prog.wait_for_text("１０までのたしざん", timeout=2)
 
     # X10 coordinates past 94 are bytes that are not UTF-8: such a report is
-    # lost, but what follows it must be read as usual, not as typed text whose
-    # press byte, a space, would press おわり.
+    # read raw, and what follows it as usual, never as typed text.
     def test_x10_click_far_right(self):
         prog = self.start(cols=100)
         click = lambda row, col: b"".join(tmuxdriver.mouse_report(X10, row, col, "left", press)

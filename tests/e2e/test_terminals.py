@@ -24,15 +24,6 @@ OTHERS = [
     ("plain C locale", {"LANG": None, "LC_ALL": "C"}, 256, True),
 ]
 
-# Terminals that erase with the current background ("bce"), where curses
-# erases a run of blanks with ECH: opening the About window erases up to
-# the left half of the main window's "お" of おわり and then writes "│" on
-# its right half, and tmux blanks the left half again in the default
-# colours. The cell is left out of the comparison here and has a test of
-# its own below.
-HALF_WIDE_ERASE = {"xterm-256color": {"about window": {(19, 60)}},
-                   "xterm": {"about window": {(19, 60)}}}
-
 
 # The screens of the tour that do not depend on the draw of problems.
 DRAWN_ALIKE = ["main window", "addition menu", "about window", "how-to-use window", "drill window"]
@@ -118,16 +109,14 @@ class OtherTerminals(unittest.TestCase):
                 for window in DRAWN_ALIKE:
                     want, got = reference[window], screens[window]
                     self.assertEqual(got.lines(), want.lines(), f"{window}:\n{got.dump()}")
-                    known = HALF_WIDE_ERASE.get(name, {}).get(window, set())
                     odd = [(r, c, shown_as(want.cell(r, c), colours), as_seen(got.cell(r, c)))
                            for r in range(got.height) for c in range(got.width)
-                           if shown_as(want.cell(r, c), colours) != as_seen(got.cell(r, c))
-                           and (r, c) not in known]
+                           if shown_as(want.cell(r, c), colours) != as_seen(got.cell(r, c))]
                     self.assertEqual(odd[:5], [], f"{window}: cells (row, col, wanted, shown)")
 
-    # Fault: see HALF_WIDE_ERASE. Remove the mark and the exemption once the
-    # backend no longer leaves half of a wide character to the terminal.
-    @unittest.expectedFailure
+    # A window drawn over half of a wide character, on a terminal that claims
+    # background-colour erase: no cell is left in the terminal's default
+    # colours.
     def test_window_drawn_over_half_a_wide_character(self):
         with Program(tmuxdriver.BINARY, env={"TERM": "xterm-256color"}) as prog:
             prog.wait_for_text(CAPTION)
@@ -144,9 +133,8 @@ class OtherTerminals(unittest.TestCase):
         form: a set chosen and a problem asked for by mouse."""
         self.play_by_x10_clicks(cols=120)
 
-    # Fault: an X10 coordinate past 93 is byte 0x7F (which curses takes for
-    # Backspace) or a byte that is not UTF-8, and the click is lost.
-    @unittest.expectedFailure
+    # An X10 coordinate past 93 is byte 0x7F or a byte that is not UTF-8: it
+    # is read raw all the same.
     def test_x10_clicks_past_column_93(self):
         self.play_by_x10_clicks(cols=232)
 

@@ -140,8 +140,18 @@ def _text_and_columns(row):
     return "".join(chars), columns
 
 
+# On a 256-colour terminal the program draws its colours as the entries of
+# the 256-colour set nearest the standard text-mode palette, past the first
+# 16 (which a theme may change).
+_FIXED_256_TO_PROGRAM = {16: BLACK, 19: BLUE, 34: GREEN, 37: CYAN, 124: RED, 127: MAGENTA, 130: BROWN,
+                         248: WHITE, 240: DARK_GREY, 63: LIGHT_BLUE, 83: LIGHT_GREEN, 87: LIGHT_CYAN,
+                         203: LIGHT_RED, 207: LIGHT_MAGENTA, 227: YELLOW, 231: BRIGHT_WHITE}
+
+
 def _program_colour(ansi):
-    return _ANSI_TO_PROGRAM[ansi] if ansi < 16 else f"ansi:{ansi}"
+    if ansi < 16:
+        return _ANSI_TO_PROGRAM[ansi]
+    return _FIXED_256_TO_PROGRAM.get(ansi, f"ansi:{ansi}")
 
 
 class _Pen:

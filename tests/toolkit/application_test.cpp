@@ -83,6 +83,12 @@ TEST_F(WindowTest, EnterPressesTheFocusedButtonOrFromATextBoxTheShownDefault) {
   EXPECT_EQ(clicks, (std::vector<std::string>{"ok-1", "cancel-1"}));
 }
 
+TEST_F(WindowTest, ASpaceIsNoClick) {
+  press(Key::Tab);  // ok
+  press(Key::Char, " ");
+  EXPECT_TRUE(clicks.empty());
+}
+
 TEST_F(WindowTest, HidingTheFocusedButtonPassesTheFocusOnSoEnterCannotPressIt) {
   main->control("cancel").set_visible(false);
   EXPECT_EQ(main->focused()->name(), "ok");
