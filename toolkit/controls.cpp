@@ -129,7 +129,7 @@ bool CommandButton::handle_key(const Event& e) {
   return false;
 }
 
-void CommandButton::handle_press(const Event& e, int, int) { pressed_ = e.button == 1; }
+void CommandButton::handle_press(const Event& e, int, int) { pressed_ = e.button == kLeftButton; }
 
 void CommandButton::handle_release(const Event&, bool inside_button) {
   const bool was_pressed = pressed_;
@@ -178,7 +178,7 @@ void Label::handle_press(const Event& e, int row, int col) {
   last_press_time_ = pressed_is_double_click_ ? -1e9 : now;
   last_press_row_ = row;
   last_press_col_ = col;
-  pressed_ = e.button == 1 || e.button == 3;
+  pressed_ = e.button == kLeftButton || e.button == kRightButton;
 }
 
 void Label::handle_release(const Event&, bool inside_label) {

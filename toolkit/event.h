@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace tk {
 
@@ -13,6 +16,19 @@ enum class Key {
   F10,
   Alt,        // Alt with a key (Event::text holds the key's character)
 };
+
+// The keys' names in the enum's order, for messages and test reports.
+inline constexpr std::string_view kKeyNames[] = {
+    "None", "Char", "Enter", "Escape", "Tab", "BackTab", "Up", "Down", "Left", "Right",
+    "Home", "End", "PageUp", "PageDown", "Backspace", "Delete", "F10", "Alt",
+};
+static_assert(std::size(kKeyNames) == static_cast<std::size_t>(Key::Alt) + 1, "a name for every key");
+
+constexpr std::string_view key_name(Key key) { return kKeyNames[static_cast<std::size_t>(key)]; }
+
+// Mouse buttons as events number them; the middle button is not used.
+inline constexpr int kLeftButton = 1;
+inline constexpr int kRightButton = 3;
 
 struct Event {
   enum class Type {
@@ -28,7 +44,7 @@ struct Event {
   Key key = Key::None;
   std::string text;
   int row = 0, col = 0;  // mouse position on the 80x25 screen (may lie outside it)
-  int button = 1;        // 1 left, 3 right
+  int button = kLeftButton;  // kLeftButton or kRightButton
   int wheel = 0;
   int signal = 0;
 
@@ -39,7 +55,7 @@ struct Event {
     e.text = std::move(text);
     return e;
   }
-  static Event mouse(Type type, int row, int col, int button = 1) {
+  static Event mouse(Type type, int row, int col, int button = kLeftButton) {
     Event e;
     e.type = type;
     e.row = row;
@@ -56,6 +72,17 @@ struct Event {
     Event e;
     e.type = Type::Paste;
     e.text = std::move(text);
+    return e;
+  }
+  static Event break_request() {
+    Event e;
+    e.type = Type::Break;
+    return e;
+  }
+  static Event terminate_request(int signal) {
+    Event e;
+    e.type = Type::Terminate;
+    e.signal = signal;
     return e;
   }
 };

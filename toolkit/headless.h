@@ -21,7 +21,7 @@ class HeadlessBackend : public Backend {
   void wait_any_key() override { ++key_waits_; }
 
   void queue(Event event) { script_.push_back(std::move(event)); }
-  void queue_click(int row, int col, int button = 1);
+  void queue_click(int row, int col, int button = kLeftButton);
   void queue_key(Key key, std::string text = {});
   bool pending() const { return !script_.empty(); }
 

@@ -119,7 +119,7 @@ TEST(StartUp, FailuresEndWithTheirMessageAndAKeyWait) {
 TEST(StartUp, TheBreakKeyEndsWithStatusZero) {
   testing::ScriptedRandom random;
   ScriptedRun run(random);
-  run.backend.queue(tk::Event{.type = tk::Event::Type::Break});
+  run.backend.queue(tk::Event::break_request());
   EXPECT_EQ(run_guarded(run.program), 0);
   EXPECT_EQ(run.row(0), "*Break*");
   EXPECT_EQ(run.row(1), "何かキーを押してください");
@@ -130,7 +130,7 @@ TEST(StartUp, TheBreakKeyEndsWithStatusZero) {
 TEST(StartUp, ATerminateRequestIsLeftToTheEntryPoint) {
   testing::ScriptedRandom random;
   ScriptedRun run(random);
-  run.backend.queue(tk::Event{.type = tk::Event::Type::Terminate, .signal = 15});
+  run.backend.queue(tk::Event::terminate_request(15));
   EXPECT_THROW(run_guarded(run.program), tk::TerminateRequested);
   EXPECT_EQ(run.backend.key_waits(), 0);
 }

@@ -181,9 +181,9 @@ TEST_F(WindowTest, PresentsOnlyWhenSomethingChanged) {
 }
 
 TEST_F(WindowTest, BreakAndTerminateLeaveTheLoop) {
-  backend.queue(Event{.type = Event::Type::Break});
+  backend.queue(Event::break_request());
   EXPECT_THROW(app.run(), BreakRequested);
-  backend.queue(Event{.type = Event::Type::Terminate, .signal = 15});
+  backend.queue(Event::terminate_request(15));
   EXPECT_THROW(app.run(), TerminateRequested);
 }
 
