@@ -9,14 +9,6 @@ namespace tk {
 
 namespace {
 
-std::string lower_case(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
-}
-
 constexpr int kMenuFg = kBlack, kMenuBg = kWhite;
 constexpr int kMenuChosenFg = kBrightWhite, kMenuChosenBg = kBlue;
 
@@ -49,15 +41,15 @@ Application::Application(Backend& backend, Clock& clock) : backend_(backend), cl
 Application::~Application() = default;
 
 void Application::register_window(std::string name, WindowFactory factory) {
-  factories_[lower_case(name)] = std::move(factory);
+  factories_[folded_name(name)] = std::move(factory);
 }
 
 bool Application::is_loaded(std::string_view name) const {
-  return windows_.find(lower_case(name)) != windows_.end();
+  return windows_.find(folded_name(name)) != windows_.end();
 }
 
 Window& Application::window(std::string_view name) {
-  const std::string key = lower_case(name);
+  const std::string key = folded_name(name);
   if (auto it = windows_.find(key); it != windows_.end()) return *it->second;
   const auto factory = factories_.find(key);
   if (factory == factories_.end()) throw std::logic_error("no window named " + std::string(name));

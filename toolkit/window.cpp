@@ -9,14 +9,17 @@
 
 namespace tk {
 
+std::string folded_name(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
 namespace {
 
-bool same_name(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
+bool same_name(std::string_view a, std::string_view b) { return folded_name(a) == folded_name(b); }
 
 // Title bar marks: the control box on the left, minimise and maximise on the right.
 constexpr std::string_view kControlBox = "[-]";

@@ -16,6 +16,10 @@ namespace tk {
 
 class Application;
 
+// Windows, controls and menu items are found by name with letter case
+// ignored: the form in which names are compared.
+std::string folded_name(std::string_view name);
+
 struct WindowDesign {
   std::string name;
   std::string caption;
