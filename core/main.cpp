@@ -16,14 +16,14 @@
 
 namespace {
 
-// Lets a terminate request end the process as the signal would have, now that
-// the terminal has been given back.
 // Plain stdio rather than iostreams: their start-up work would weigh on
 // every launch for the sake of one message at the end.
 void print_line(const std::string& sjis) {
   std::fputs((tk::to_locale_text(sjis) + '\n').c_str(), stderr);
 }
 
+// Lets a terminate request end the process as the signal would have, now that
+// the terminal has been given back.
 [[noreturn]] void reraise(int signal) {
   std::signal(signal, SIG_DFL);
   sigset_t pending;
