@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,26 @@ namespace {
 void print_line(const std::string& sjis) {
   std::fputs((tk::to_locale_text(sjis) + '\n').c_str(), stderr);
 }
+
+// Gives each of the terminal's events the time at which the program takes
+// it, which the terminal backend does not set itself yet.
+class TimedEvents : public tk::Backend {
+ public:
+  TimedEvents(tk::Backend& backend, tk::Clock& clock) : backend_(backend), clock_(clock) {}
+  void present(const tk::CellScreen& screen, std::optional<tk::CursorPosition> cursor) override {
+    backend_.present(screen, cursor);
+  }
+  tk::Event wait_event() override {
+    tk::Event event = backend_.wait_event();
+    event.time = clock_.seconds_since_midnight();
+    return event;
+  }
+  void wait_any_key() override { backend_.wait_any_key(); }
+
+ private:
+  tk::Backend& backend_;
+  tk::Clock& clock_;
+};
 
 // Lets a terminate request end the process as the signal would have, now that
 // the terminal has been given back.
@@ -50,8 +71,9 @@ int main() {
   std::vector<std::string> failure;
   {
     tk::SystemClock clock;
+    TimedEvents timed_terminal(*terminal, clock);
     drill::StandardRandom random;
-    tk::Application app(*terminal, clock);
+    tk::Application app(timed_terminal, clock);
     drill::Program program{app, random, {}, {}};
     drill::register_windows(program);
     try {

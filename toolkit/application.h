@@ -25,7 +25,6 @@ struct TerminateRequested {
 class Application {
  public:
   using WindowFactory = std::function<std::unique_ptr<Window>(Application&)>;
-  static constexpr double kDoubleClickSeconds = 0.5;
 
   Application(Backend& backend, Clock& clock);
   ~Application();

@@ -170,12 +170,11 @@ void Label::draw(CellScreen& screen, Rect clip) const {
 }
 
 void Label::handle_press(const Event& e, int row, int col) {
-  const double now = window().app()->clock().seconds_since_midnight();
-  const double since = now - last_press_time_;
-  pressed_is_double_click_ = row == last_press_row_ && col == last_press_col_ && since >= 0 &&
-                             since < Application::kDoubleClickSeconds;
+  const double since = e.time - last_press_time_;
+  pressed_is_double_click_ =
+      row == last_press_row_ && col == last_press_col_ && since >= 0 && since < kDoubleClickSeconds;
   // The second press of a double click does not start a new pair.
-  last_press_time_ = pressed_is_double_click_ ? -1e9 : now;
+  last_press_time_ = pressed_is_double_click_ ? -1e9 : e.time;
   last_press_row_ = row;
   last_press_col_ = col;
   pressed_ = e.button == kLeftButton || e.button == kRightButton;

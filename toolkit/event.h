@@ -30,6 +30,10 @@ constexpr std::string_view key_name(Key key) { return kKeyNames[static_cast<std:
 inline constexpr int kLeftButton = 1;
 inline constexpr int kRightButton = 3;
 
+// A second press in the same place sooner than this after the first makes a
+// double click.
+inline constexpr double kDoubleClickSeconds = 0.5;
+
 struct Event {
   enum class Type {
     Key,
@@ -47,6 +51,10 @@ struct Event {
   int button = kLeftButton;  // kLeftButton or kRightButton
   int wheel = 0;
   int signal = 0;
+  // When the event arrived, in seconds on a steady clock of the backend's
+  // (monotonic: where it starts means nothing, only differences count, as
+  // between the presses of a double click).
+  double time = 0;
 
   static Event key_event(Key k, std::string text = {}) {
     Event e;

@@ -12,6 +12,7 @@ Event HeadlessBackend::wait_event() {
   if (script_.empty()) throw std::logic_error("the event script ran out while the program waited for input");
   Event e = std::move(script_.front());
   script_.pop_front();
+  e.time = clock_.seconds_since_midnight();
   return e;
 }
 

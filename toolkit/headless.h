@@ -1,6 +1,7 @@
 #pragma once
-// A backend for tests: events come from a script, frames are kept for reading
-// back, and the clock is set by hand.
+// A backend for tests: events come from a script, stamped with the time of a
+// clock set by hand as the program takes them; frames are kept for reading
+// back.
 
 #include <deque>
 #include <optional>
@@ -14,6 +15,7 @@ namespace tk {
 
 class HeadlessBackend : public Backend {
  public:
+  explicit HeadlessBackend(Clock& clock) : clock_(clock) {}
   void present(const CellScreen& screen, std::optional<CursorPosition> cursor) override;
   // Takes the next scripted event; an empty script is a test fault (a wait
   // that would never end), reported as std::logic_error.
@@ -31,6 +33,7 @@ class HeadlessBackend : public Backend {
   int key_waits() const { return key_waits_; }
 
  private:
+  Clock& clock_;
   std::deque<Event> script_;
   CellScreen frame_;
   std::optional<CursorPosition> cursor_;

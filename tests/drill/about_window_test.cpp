@@ -34,8 +34,8 @@ class AboutWindowTest : public ::testing::Test {
   tk::Window& about() { return app.window("About"); }
   std::string row(int r) { return app.screen().row_text(r); }
 
-  tk::HeadlessBackend backend;
   tk::ManualClock clock;
+  tk::HeadlessBackend backend{clock};
   tk::Application app{backend, clock};
   StandardRandom random;
   Program program{app, random, {}};

@@ -116,8 +116,8 @@ class DrillSession {
     return focused->name() + (focused->index() >= 0 ? "(" + std::to_string(focused->index()) + ")" : "");
   }
 
-  tk::HeadlessBackend backend;
   tk::ManualClock clock;
+  tk::HeadlessBackend backend{clock};
   ScriptedRandom random;
   tk::Application app{backend, clock};
   Program program{app, random, {}, {}};

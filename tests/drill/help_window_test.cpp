@@ -79,8 +79,8 @@ class HelpWindowTest : public ::testing::Test {
   }
 
   fs::path dir, started_in;
-  tk::HeadlessBackend backend;
   tk::ManualClock clock;
+  tk::HeadlessBackend backend{clock};
   tk::Application app{backend, clock};
   StandardRandom random;
   Program program{app, random, {}};

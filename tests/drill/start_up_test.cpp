@@ -43,8 +43,8 @@ struct ScriptedRun {
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
 
-  tk::HeadlessBackend backend;
   tk::ManualClock clock;
+  tk::HeadlessBackend backend{clock};
   RandomSource& random;
   tk::Application app{backend, clock};
   Program program{app, random, {}, {}};

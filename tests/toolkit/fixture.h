@@ -13,8 +13,8 @@ namespace tk::testing {
 
 class ToolkitTest : public ::testing::Test {
  protected:
-  HeadlessBackend backend;
   ManualClock clock;
+  HeadlessBackend backend{clock};
   Application app{backend, clock};
 
   // Registers a window made by `build` under `name`.
