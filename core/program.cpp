@@ -41,8 +41,7 @@ double StandardRandom::next() {
   return r < 1.0 ? r : std::nextafter(1.0, 0.0);
 }
 
-void centre(tk::Window& window) {
-  const tk::Application& app = *window.app();
+void centre(const tk::Application& app, tk::Window& window) {
   window.set_left((app.screen_columns() - window.width()) / 2);
   window.set_top((app.screen_rows() - window.height()) / 2);
 }

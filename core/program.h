@@ -59,7 +59,7 @@ struct Program {
 // The load handlers' common steps: every window centres itself on the
 // screen; the main and drill windows give the desktop their own look, always
 // setting the fill character, then the foreground, then the background.
-void centre(tk::Window& window);
+void centre(const tk::Application& app, tk::Window& window);
 void set_desktop(tk::Application& app, unsigned char fill, int foreground, int background);
 
 // Makes the four windows known to the toolkit (each loads at first use).

@@ -50,7 +50,7 @@ std::unique_ptr<tk::Window> make_about(Program& program) {
       .background = tk::kWhite,
       .caption = "わかりました",
   });
-  window->on_load = centre;
+  window->on_load = [&program](tk::Window& w) { centre(program.app, w); };
   window->on_click("Command1", [&program](int) { close_about(program); });
   return window;
 }

@@ -111,9 +111,9 @@ void add_progress_and_score(tk::Window& rektot) {
   });
 }
 
-void load(tk::Window& rektot) {
-  centre(rektot);
-  set_desktop(*rektot.app(), '%', tk::kCyan, tk::kDarkGrey);
+void load(tk::Application& app, tk::Window& rektot) {
+  centre(app, rektot);
+  set_desktop(app, '%', tk::kCyan, tk::kDarkGrey);
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ std::unique_ptr<tk::Window> make_rektot(Program& program) {
   add_keypad(*rektot);
   add_progress_and_score(*rektot);
 
-  rektot->on_load = load;
+  rektot->on_load = [&program](tk::Window& w) { load(program.app, w); };
   rektot->on_click("start", [&program](int) { next_problem(program); });
   rektot->on_click("lblkotae", [&program](int k) { answer(program, k); });
   rektot->on_click("quit", [&program](int) { leave_round(program); });

@@ -120,7 +120,7 @@ std::unique_ptr<tk::Window> make_siyouhou(Program& program) {
       .caption = "わかりました",
       .tab_index = 0,
   });
-  window->on_load = centre;
+  window->on_load = [&program](tk::Window& w) { centre(program.app, w); };
   window->on_click("Command1", [&program](int) { close_how_to_use(program); });
   return window;
 }

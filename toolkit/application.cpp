@@ -54,7 +54,7 @@ Window& Application::window(std::string_view name) {
   const auto factory = factories_.find(key);
   if (factory == factories_.end()) throw std::logic_error("no window named " + std::string(name));
   std::unique_ptr<Window> made = factory->second(*this);
-  made->app_ = this;
+  made->on_change = [this] { dirty_ = true; };
   Window& w = *made;
   windows_.emplace(key, std::move(made));
   if (w.on_load) w.on_load(w);

@@ -65,7 +65,6 @@ class Application {
   // Draws what changed and hands the screen to the backend.
   void refresh();
   const CellScreen& screen();
-  void mark_changed() { dirty_ = true; }
 
   // Hides every window, writes `lines` on an empty screen and waits for a
   // key: the last thing shown before the program ends abnormally.

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "text/sjis.h"
-#include "toolkit/application.h"
 #include "toolkit/text_layout.h"
 #include "toolkit/window.h"
 
@@ -60,7 +59,7 @@ Rect Control::screen_rect() const {
 }
 
 void Control::changed() const {
-  if (Application* app = window_->app()) app->mark_changed();
+  window_->changed();
 }
 
 void Control::set_background(int colour) {

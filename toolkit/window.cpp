@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "text/runtime_error.h"
-#include "toolkit/application.h"
 #include "toolkit/text_layout.h"
 
 namespace tk {
@@ -51,17 +50,17 @@ Window::Window(WindowDesign d)
 
 void Window::set_caption(std::string caption) {
   caption_ = std::move(caption);
-  if (app_) app_->mark_changed();
+  changed();
 }
 
 void Window::set_top(int top) {
   at_.top = top;
-  if (app_) app_->mark_changed();
+  changed();
 }
 
 void Window::set_left(int left) {
   at_.left = left;
-  if (app_) app_->mark_changed();
+  changed();
 }
 
 template <typename C, typename D>
@@ -156,7 +155,7 @@ void Window::set_focus(Control& control) {
   // A control that cannot take the focus (hidden) leaves it where it is.
   if (&control.window() != this || !control.takes_focus()) return;
   focused_ = &control;
-  if (app_) app_->mark_changed();
+  changed();
 }
 
 void Window::focus_next(int direction) {
@@ -179,7 +178,7 @@ void Window::focus_next(int direction) {
     next = direction >= 0 ? 0 : n - 1;
   }
   focused_ = order[static_cast<std::size_t>(next)];
-  if (app_) app_->mark_changed();
+  changed();
 }
 
 void Window::ensure_focus() {

@@ -31,9 +31,9 @@ class WindowTest : public ToolkitTest {
              w.on_load = [this](Window& self) {
                ++loads;
                EXPECT_FALSE(self.visible()) << "the load handler runs before the window is drawn";
-               self.app()->set_desktop_fill('#');
-               self.app()->set_desktop_foreground(kLightCyan);
-               self.app()->set_desktop_background(kRed);
+               app.set_desktop_fill('#');
+               app.set_desktop_foreground(kLightCyan);
+               app.set_desktop_background(kRed);
              };
            });
     main = &app.window("main");
