@@ -1,6 +1,6 @@
 #pragma once
-// The toolkit's top: the windows by name, the desktop, the menus, input
-// dispatch and the event loop.
+// The toolkit's top: the windows by name, the desktop, input dispatch (an
+// open menu first) and the event loop.
 
 #include <functional>
 #include <map>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "toolkit/backend.h"
+#include "toolkit/menu_bar.h"
 #include "toolkit/window.h"
 
 namespace tk {
@@ -74,18 +75,11 @@ class Application {
   Window* active_window() const;
 
  private:
-  struct OpenMenu;
   void render();
   void dispatch_key(const Event& event);
   void dispatch_press(const Event& event);
   void dispatch_release(const Event& event);
   void dispatch_paste(const Event& event);
-  bool menu_handles(const Event& event);
-  void open_menu(Window& window, std::size_t title, bool drop_down, bool by_keyboard);
-  void close_menu();
-  void choose_menu_item(Window& window, std::size_t title, std::size_t item);
-  Rect drop_down_rect(const Window& window, std::size_t title) const;
-  void draw_menu(CellScreen& screen) const;
   Window* window_at(int row, int col) const;
   void bring_to_front(Window& window);
 
@@ -95,7 +89,7 @@ class Application {
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   std::vector<Window*> z_order_;  // visible windows, bottom first
   std::vector<Window*> modal_stack_;
-  std::unique_ptr<OpenMenu> menu_;
+  MenuBar menu_bar_;
   Control* mouse_capture_ = nullptr;
   unsigned char desktop_fill_ = ' ';
   int desktop_fg_ = kWhite, desktop_bg_ = kBlack;
