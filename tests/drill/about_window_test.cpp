@@ -6,7 +6,7 @@
 
 #include "core/program.h"
 #include "screens/about.h"
-#include "toolkit/headless.h"
+#include "tests/support/headless.h"
 
 namespace drill {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/program.h"
-#include "toolkit/headless.h"
+#include "tests/support/headless.h"
 
 namespace drill::testing {
 

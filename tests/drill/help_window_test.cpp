@@ -11,7 +11,7 @@
 #include "core/program.h"
 #include "screens/siyouhou.h"
 #include "text/sjis.h"
-#include "toolkit/headless.h"
+#include "tests/support/headless.h"
 #include "toolkit/text_layout.h"
 
 namespace drill {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "toolkit/application.h"
-#include "toolkit/headless.h"
+#include "tests/support/headless.h"
 
 namespace tk::testing {
 

@@ -1,4 +1,4 @@
-#include "toolkit/headless.h"
+#include "tests/support/headless.h"
 
 namespace tk {
 
