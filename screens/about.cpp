@@ -1,6 +1,6 @@
 #include "screens/about.h"
 
-#include "toolkit/window.h"
+#include "screens/screens.h"
 
 namespace drill {
 
@@ -21,10 +21,9 @@ tk::LabelDesign centred_line(std::string name, tk::Geometry at, int foreground, 
 
 // Hiding About first ends its modal display; only then may another window
 // be shown.
-void close_about(Program& program) {
-  tk::Application& app = program.app;
-  app.hide(app.window("About"));
-  app.show(app.window("Rekto"));
+void close_about(Program& program, tk::Window& about) {
+  program.app.hide(about);
+  program.app.show(program.rekto());
 }
 
 }  // namespace
@@ -51,13 +50,13 @@ std::unique_ptr<tk::Window> make_about(Program& program) {
       .caption = "わかりました",
   });
   window->on_load = [&program](tk::Window& w) { centre(program.app, w); };
-  window->on_click("Command1", [&program](int) { close_about(program); });
+  window->on_click("Command1", [&program, about = window.get()](int) { close_about(program, *about); });
   return window;
 }
 
 void show_about(Program& program) {
   tk::Application& app = program.app;
-  app.hide(app.window("Rekto"));
+  app.hide(program.rekto());
   app.show_modal(app.window("About"));
 }
 

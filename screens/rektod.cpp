@@ -2,8 +2,8 @@
 
 #include "core/bank.h"
 #include "screens/about.h"
+#include "screens/screens.h"
 #include "screens/siyouhou.h"
-#include "toolkit/window.h"
 
 namespace drill {
 

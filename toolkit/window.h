@@ -47,6 +47,8 @@ struct MenuTitle {
 class Window {
  public:
   explicit Window(WindowDesign design);
+  // A program's window may be a class of its own that holds its controls.
+  virtual ~Window() = default;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/program.h"
+#include "screens/screens.h"
 #include "screens/about.h"
 #include "tests/support/headless.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/program.h"
+#include "screens/screens.h"
 #include "tests/support/headless.h"
 
 namespace drill::testing {

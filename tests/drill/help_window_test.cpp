@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/program.h"
+#include "screens/screens.h"
 #include "screens/siyouhou.h"
 #include "text/sjis.h"
 #include "tests/support/headless.h"

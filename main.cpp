@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/program.h"
+#include "screens/screens.h"
 #include "toolkit/terminal/terminal.h"
 
 namespace {
@@ -74,7 +75,7 @@ int main() {
     TimedEvents timed_terminal(*terminal, clock);
     drill::StandardRandom random;
     tk::Application app(timed_terminal, clock);
-    drill::Program program{app, random, {}, {}};
+    drill::Program program{app, random};
     drill::register_windows(program);
     try {
       status = drill::run_guarded(program);
