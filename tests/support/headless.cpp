@@ -1,5 +1,7 @@
 #include "tests/support/headless.h"
 
+#include <csignal>
+
 namespace tk {
 
 void HeadlessBackend::present(const CellScreen& screen, std::optional<CursorPosition> cursor) {
@@ -22,6 +24,8 @@ void HeadlessBackend::queue_click(int row, int col, int button) {
 }
 
 void HeadlessBackend::queue_key(Key key, std::string text) { queue(Event::key_event(key, std::move(text))); }
+
+void HeadlessBackend::queue_end() { queue(Event::terminate_request(SIGHUP)); }
 
 void run_script(Application& app, HeadlessBackend& backend) {
   while (backend.pending() && !app.ended()) app.dispatch(backend.wait_event());

@@ -17,14 +17,19 @@ class HeadlessBackend : public Backend {
  public:
   explicit HeadlessBackend(Clock& clock) : clock_(clock) {}
   void present(const CellScreen& screen, std::optional<CursorPosition> cursor) override;
-  // Takes the next scripted event; an empty script is a test fault (a wait
-  // that would never end), reported as std::logic_error.
+  // Takes the next scripted event. A script that runs out is a test fault
+  // (a wait that would never end), reported as std::logic_error: a test that
+  // means to leave the event loops ends its script with queue_end().
   Event wait_event() override;
   void wait_any_key() override { ++key_waits_; }
 
   void queue(Event event) { script_.push_back(std::move(event)); }
   void queue_click(int row, int col, int button = kLeftButton);
   void queue_key(Key key, std::string text = {});
+  // The end of the script, as a terminal ends when its input has gone: a
+  // terminate request for a hang-up, which leaves every event loop (a modal
+  // one too) as tk::TerminateRequested and leaves the windows as they were.
+  void queue_end();
   bool pending() const { return !script_.empty(); }
 
   const CellScreen& frame() const { return frame_; }
