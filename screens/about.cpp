@@ -19,13 +19,6 @@ tk::LabelDesign centred_line(std::string name, tk::Geometry at, int foreground, 
           .align = tk::Align::Center};
 }
 
-// Hiding About first ends its modal display; only then may another window
-// be shown.
-void close_about(Program& program, tk::Window& about) {
-  program.app.hide(about);
-  program.app.show(program.rekto());
-}
-
 }  // namespace
 
 std::unique_ptr<tk::Window> make_about(Program& program) {
@@ -50,7 +43,7 @@ std::unique_ptr<tk::Window> make_about(Program& program) {
       .caption = "わかりました",
   });
   window->on_load = [&program](tk::Window& w) { centre(program.app, w); };
-  window->on_click("Command1", [&program, about = window.get()](int) { close_about(program, *about); });
+  window->on_click("Command1", [&program, about = window.get()](int) { back_to_main_window(program, *about); });
   return window;
 }
 

@@ -38,4 +38,9 @@ void set_desktop(tk::Application& app, unsigned char fill, int foreground, int b
   app.set_desktop_background(background);
 }
 
+void back_to_main_window(Program& program, tk::Window& window) {
+  program.app.hide(window);
+  program.app.show(program.rekto());
+}
+
 }  // namespace drill

@@ -20,4 +20,9 @@ void register_windows(Program& program);
 void centre(const tk::Application& app, tk::Window& window);
 void set_desktop(tk::Application& app, unsigned char fill, int foreground, int background);
 
+// What the buttons of the information windows do: hide their window and show
+// the main window again. Hiding first ends a modal display; only then may
+// another window be shown.
+void back_to_main_window(Program& program, tk::Window& window);
+
 }  // namespace drill

@@ -59,11 +59,6 @@ class HelpTextBuilder {
   bool line_open_ = false;  // bytes of a line that no CR has ended yet
 };
 
-void close_how_to_use(Program& program, tk::Window& siyouhou) {
-  program.app.hide(siyouhou);
-  program.app.show(program.rekto());
-}
-
 }  // namespace
 
 // The file open for reading if it is a plain file: a directory cannot be
@@ -120,7 +115,7 @@ std::unique_ptr<tk::Window> make_siyouhou(Program& program) {
       .tab_index = 0,
   });
   window->on_load = [&program](tk::Window& w) { centre(program.app, w); };
-  window->on_click("Command1", [&program, siyouhou = window.get()](int) { close_how_to_use(program, *siyouhou); });
+  window->on_click("Command1", [&program, siyouhou = window.get()](int) { back_to_main_window(program, *siyouhou); });
   return window;
 }
 
