@@ -51,9 +51,9 @@ struct Event {
   int button = kLeftButton;  // kLeftButton or kRightButton
   int wheel = 0;
   int signal = 0;
-  // When the event arrived, in seconds on a steady clock of the backend's
-  // (monotonic: where it starts means nothing, only differences count, as
-  // between the presses of a double click).
+  // When the event arrived, in seconds on the backend's clock. Where that
+  // clock starts means nothing, only differences count (between the presses
+  // of a double click), so a steady, monotonic clock serves best.
   double time = 0;
 
   static Event key_event(Key k, std::string text = {}) {
