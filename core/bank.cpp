@@ -3,8 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include "toolkit/window.h"
-
 namespace drill {
 
 namespace {
@@ -36,21 +34,19 @@ std::array<std::string, kAdditionCount + kSubtractionCount> make_problem_texts()
 std::size_t reading_start(std::string_view sign) { return sign == "-" ? kAdditionCount : 0; }
 
 // The drill window and the round counters as a new round finds them.
-void fresh_round(Program& program, tk::Window& rektot) {
-  rektot.label("mondai").set_caption("");
-  for (int i = 0; i < kRoundLength; ++i) {
-    tk::TextBox& box = rektot.text_box("kai", i);
-    box.set_text("");
-    box.set_background(kFreshBoxColour);
+void fresh_round(Program& program, DrillControls& rektot) {
+  rektot.mondai.set_caption("");
+  for (tk::TextBox* box : rektot.kai) {
+    box->set_text("");
+    box->set_background(kFreshBoxColour);
   }
-  rektot.button("start").set_visible(true);
-  rektot.text_box("Text2").set_text("");
+  rektot.start.set_visible(true);
+  rektot.text2.set_text("");
   program.state.kaisuu = 0;
   program.state.seikai = 0;
   program.state.ichi = 0;
-  tk::Label& time = rektot.label("time");
-  time.set_caption(" 0");
-  time.set_visible(false);
+  rektot.time.set_caption(" 0");
+  rektot.time.set_visible(false);
 }
 
 }  // namespace
@@ -96,7 +92,7 @@ void draw_round(SharedState& state, int count, RandomSource& random) {
 
 void select_set(Program& program, const ProblemSet& set) {
   program.state.kazu = set.kazu;
-  program.app.window("Rektot").set_caption(std::string(set.caption));
+  program.rektot().window.set_caption(std::string(set.caption));
   program.state.kigou = set.kigou;
   junbi(program, program.state.kazu, program.state.kigou);
 }
@@ -106,10 +102,10 @@ void junbi(Program& program, Int16 count, const std::string& sign) {
   load_set(program.state, count, sign);
   draw_round(program.state, count, program.random);
 
-  tk::Window& rektot = program.app.window("Rektot");
+  DrillControls& rektot = program.rektot();
   fresh_round(program, rektot);
-  program.app.show(rektot);
-  rektot.set_focus(rektot.button("start"));
+  program.app.show(rektot.window);
+  rektot.window.set_focus(rektot.start);
 }
 
 }  // namespace drill

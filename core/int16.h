@@ -1,6 +1,7 @@
 #pragma once
-// The drill's counters are 16-bit signed; arithmetic that leaves the range is
-// a run-time error, as on the machine the drill was first written for.
+// The drill's counters are 16-bit signed: a value or a result of arithmetic
+// outside -32768..32767 is a run-time error ("オーバーフローしました"), never a
+// wrapped or a wider number.
 
 #include <cmath>
 #include <cstdint>

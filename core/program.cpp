@@ -3,22 +3,12 @@
 #include <cmath>
 #include <new>
 
-#include "screens/about.h"
-#include "screens/rektod.h"
-#include "screens/rektot.h"
-#include "screens/siyouhou.h"
-
 namespace drill {
 
 namespace {
 
 constexpr const char* kPressAnyKey = "何かキーを押してください";
 constexpr int kFailureStatus = 255;
-
-template <typename Make>
-tk::Application::WindowFactory factory(Program& program, Make make) {
-  return [&program, make](tk::Application&) { return make(program); };
-}
 
 int fail(Program& program, std::vector<std::string> lines) {
   lines.emplace_back(kPressAnyKey);
@@ -41,28 +31,9 @@ double StandardRandom::next() {
   return r < 1.0 ? r : std::nextafter(1.0, 0.0);
 }
 
-void centre(tk::Window& window) {
-  const tk::Application& app = *window.app();
-  window.set_left((app.screen_columns() - window.width()) / 2);
-  window.set_top((app.screen_rows() - window.height()) / 2);
-}
-
-void set_desktop(tk::Application& app, unsigned char fill, int foreground, int background) {
-  app.set_desktop_fill(fill);
-  app.set_desktop_foreground(foreground);
-  app.set_desktop_background(background);
-}
-
-void register_windows(Program& program) {
-  program.app.register_window("Rekto", factory(program, make_rekto));
-  program.app.register_window("Rektot", factory(program, make_rektot));
-  program.app.register_window("About", factory(program, make_about));
-  program.app.register_window("Siyouhou", factory(program, make_siyouhou));
-}
-
 void load_start_window(Program& program) {
   program.state = SharedState{};
-  program.app.window("Rekto");
+  program.rekto();
 }
 
 int start(Program& program) {

@@ -1,9 +1,10 @@
 #pragma once
-// What the drill's handlers share: the toolkit, the random generator and the
-// shared state of one run.
+// What the drill's handlers share: the toolkit, the random generator, the
+// shared state of one run and the windows the screens hand over.
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,9 +13,6 @@
 #include "toolkit/application.h"
 
 namespace drill {
-
-// The program's title: the main window's caption, and the head of About.
-inline constexpr char kTitle[] = "ぬぺろの　もきさる";
 
 // Problems in a round; the drill window has a progress box for each.
 inline constexpr int kRoundLength = 10;
@@ -47,6 +45,19 @@ struct SharedState {
   Int16 ichi;                           // slot on display
 };
 
+// The drill window's controls that round preparation and play work on, as
+// the drill window hands them over.
+struct DrillControls {
+  tk::Window& window;  // Rektot
+  tk::Label& mondai;   // the problem on display
+  tk::CommandButton& start;
+  tk::CommandButton& command1;  // the feedback on an answer
+  tk::Label& time;              // the time taken, shown at the end
+  std::array<tk::TextBox*, kRoundLength> kai;  // a progress box for each problem
+  tk::TextBox& text2;                          // the score and its praise
+  tk::CommandButton& quit;
+};
+
 struct Program {
   tk::Application& app;
   RandomSource& random;
@@ -54,16 +65,11 @@ struct Program {
   // What run_guarded() showed after a failure, for the entry point to repeat
   // once the terminal is back; empty after a normal end or a break.
   std::vector<std::string> failure_message;
+  // The main window, and the drill window's controls, as the screens hand
+  // them over (register_windows); the first call loads its window.
+  std::function<tk::Window&()> rekto;
+  std::function<DrillControls&()> rektot;
 };
-
-// The load handlers' common steps: every window centres itself on the
-// screen; the main and drill windows give the desktop their own look, always
-// setting the fill character, then the foreground, then the background.
-void centre(tk::Window& window);
-void set_desktop(tk::Application& app, unsigned char fill, int foreground, int background);
-
-// Makes the four windows known to the toolkit (each loads at first use).
-void register_windows(Program& program);
 
 // The first two steps of start-up: clears the shared state and loads the
 // main window, which shows itself.

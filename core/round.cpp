@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "text/strings.h"
-#include "toolkit/window.h"
 
 namespace drill {
 
@@ -24,28 +23,26 @@ constexpr int kAnsweredColour = tk::kCyan;
 
 constexpr int kPraiseFrom = 8;
 
-tk::Window& drill_window(Program& program) { return program.app.window("Rektot"); }
-
 // The progress box of the problem presented last.
-tk::TextBox& current_box(tk::Window& rektot, const SharedState& state) {
-  return rektot.text_box("kai", int{state.kaisuu} - 1);
+tk::TextBox& current_box(const DrillControls& rektot, const SharedState& state) {
+  return *rektot.kai.at(static_cast<std::size_t>(int{state.kaisuu} - 1));
 }
 
 std::int32_t now_in_whole_seconds(Program& program) {
   return whole_seconds(program.app.clock().seconds_since_midnight());
 }
 
-void show_results(Program& program, tk::Window& rektot) {
+void show_results(Program& program, DrillControls& rektot) {
   const SharedState& state = program.state;
   const std::int32_t elapsed = elapsed_seconds(state.kaishi, now_in_whole_seconds(program));
-  tk::Label& time = rektot.label("time");
+  tk::Label& time = rektot.time;
   time.set_visible(true);
   time.set_background(tk::kLightMagenta);
   time.set_foreground(tk::kYellow);
   time.set_caption(sjis::zenkaku(decimal_text(elapsed)) + "びょう");
 
   const std::string score = sjis::zenkaku(decimal_text(Int16(10) * state.seikai)) + "てん";
-  tk::TextBox& text2 = rektot.text_box("Text2");
+  tk::TextBox& text2 = rektot.text2;
   if (state.seikai >= kPraiseFrom) {
     text2.set_background(tk::kRed);
     text2.set_foreground(tk::kBrightWhite);
@@ -55,16 +52,16 @@ void show_results(Program& program, tk::Window& rektot) {
     text2.set_foreground(tk::kYellow);
     text2.set_text(score + "。 つぎは　がんばりましょう。");
   }
-  rektot.set_focus(rektot.button("quit"));
+  rektot.window.set_focus(rektot.quit);
 }
 
 }  // namespace
 
 void next_problem(Program& program) {
   SharedState& state = program.state;
-  tk::Window& rektot = drill_window(program);
-  tk::Label& mondai = rektot.label("mondai");
-  tk::CommandButton& feedback = rektot.button("Command1");
+  DrillControls& rektot = program.rektot();
+  tk::Label& mondai = rektot.mondai;
+  tk::CommandButton& feedback = rektot.command1;
   mondai.set_caption("");
   feedback.set_caption("");
   feedback.set_background(kNeutralColour);
@@ -74,11 +71,11 @@ void next_problem(Program& program) {
   state.kaisuu += 1;
   if (state.kaisuu == 1) state.kaishi = now_in_whole_seconds(program);
   kaihyouji(program);
-  if (state.kaisuu == kRoundLength) rektot.button("start").set_visible(false);
+  if (state.kaisuu == kRoundLength) rektot.start.set_visible(false);
 }
 
 void kaihyouji(Program& program) {
-  tk::TextBox& box = current_box(drill_window(program), program.state);
+  tk::TextBox& box = current_box(program.rektot(), program.state);
   box.set_background(kPresentedColour);
   box.set_foreground(kPresentedText);
   box.set_text(decimal_text(program.state.kaisuu));
@@ -88,9 +85,9 @@ void answer(Program& program, int k) {
   SharedState& state = program.state;
   // Before the first problem there is no progress box to mark.
   if (state.kaisuu == 0) return;
-  tk::Window& rektot = drill_window(program);
-  tk::Label& mondai = rektot.label("mondai");
-  tk::CommandButton& feedback = rektot.button("Command1");
+  DrillControls& rektot = program.rektot();
+  tk::Label& mondai = rektot.mondai;
+  tk::CommandButton& feedback = rektot.command1;
   tk::TextBox& box = current_box(rektot, state);
 
   if (k + 1 != expected_answer(mondai.caption())) {
@@ -105,7 +102,7 @@ void answer(Program& program, int k) {
   if (box.background() == kPresentedColour) state.seikai += 1;
   box.set_background(kAnsweredColour);
   if (state.kaisuu < kRoundLength) {
-    rektot.set_focus(rektot.button("start"));
+    rektot.window.set_focus(rektot.start);
   } else {
     show_results(program, rektot);
   }
@@ -116,13 +113,12 @@ void leave_round(Program& program) {
   for (int slot = 1; slot <= state.kazu; ++slot) state.mondaisyu[static_cast<std::size_t>(slot)].clear();
   state.ichi = 0;
   state.kaisuu = 0;
-  tk::Window& rektot = drill_window(program);
-  rektot.text_box("Text2").set_background(kNeutralColour);
-  tk::CommandButton& feedback = rektot.button("Command1");
-  feedback.set_background(kNeutralColour);
-  feedback.set_caption("");
-  program.app.hide(rektot);
-  program.app.show(program.app.window("Rekto"));
+  DrillControls& rektot = program.rektot();
+  rektot.text2.set_background(kNeutralColour);
+  rektot.command1.set_background(kNeutralColour);
+  rektot.command1.set_caption("");
+  program.app.hide(rektot.window);
+  program.app.show(program.rekto());
 }
 
 Int16 expected_answer(std::string_view caption) {

@@ -1,6 +1,6 @@
 #include "screens/about.h"
 
-#include "toolkit/window.h"
+#include "screens/screens.h"
 
 namespace drill {
 
@@ -17,14 +17,6 @@ tk::LabelDesign centred_line(std::string name, tk::Geometry at, int foreground, 
           .foreground = foreground,
           .caption = std::move(caption),
           .align = tk::Align::Center};
-}
-
-// Hiding About first ends its modal display; only then may another window
-// be shown.
-void close_about(Program& program) {
-  tk::Application& app = program.app;
-  app.hide(app.window("About"));
-  app.show(app.window("Rekto"));
 }
 
 }  // namespace
@@ -50,14 +42,14 @@ std::unique_ptr<tk::Window> make_about(Program& program) {
       .background = tk::kWhite,
       .caption = "わかりました",
   });
-  window->on_load = centre;
-  window->on_click("Command1", [&program](int) { close_about(program); });
+  window->on_load = [&program](tk::Window& w) { centre(program.app, w); };
+  window->on_click("Command1", [&program, about = window.get()](int) { back_to_main_window(program, *about); });
   return window;
 }
 
 void show_about(Program& program) {
   tk::Application& app = program.app;
-  app.hide(app.window("Rekto"));
+  app.hide(program.rekto());
   app.show_modal(app.window("About"));
 }
 

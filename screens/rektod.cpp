@@ -2,8 +2,8 @@
 
 #include "core/bank.h"
 #include "screens/about.h"
+#include "screens/screens.h"
 #include "screens/siyouhou.h"
-#include "toolkit/window.h"
 
 namespace drill {
 
@@ -24,9 +24,9 @@ void add_menus(tk::Window& rekto) {
   rekto.add_menu("kongou", "こんごう").add_item("maze", -1, "１０までのこんごう");
 }
 
-void load(tk::Window& rekto) {
-  centre(rekto);
-  set_desktop(*rekto.app(), '#', tk::kLightCyan, tk::kRed);
+void load(tk::Application& app, tk::Window& rekto) {
+  centre(app, rekto);
+  set_desktop(app, '#', tk::kLightCyan, tk::kRed);
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ std::unique_ptr<tk::Window> make_rekto(Program& program) {
   });
   add_menus(*rekto);
 
-  rekto->on_load = load;
+  rekto->on_load = [&program](tk::Window& w) { load(program.app, w); };
   rekto->on_click("quit", [&program](int) { program.app.end(0); });
   rekto->on_click("tasu", [&program](int i) { select_set(program, kAdditionSets.at(static_cast<std::size_t>(i))); });
   rekto->on_click("hiku", [&program](int i) { select_set(program, kSubtractionSets.at(static_cast<std::size_t>(i))); });

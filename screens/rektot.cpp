@@ -3,7 +3,7 @@
 #include <array>
 
 #include "core/round.h"
-#include "toolkit/window.h"
+#include "screens/screens.h"
 
 namespace drill {
 
@@ -25,30 +25,39 @@ constexpr std::array<Tile, 10> kTiles = {{
 
 constexpr int kFirstBoxTabIndex = 4;
 
-void add_problem_side(tk::Window& rektot) {
-  rektot.add(tk::LabelDesign{
+tk::LabelDesign mondai_design() {
+  return {
       .name = "mondai",
       .at = {.top = 0, .left = 0, .height = 3, .width = 15},
       .background = tk::kLightGreen,
       .foreground = tk::kBlack,
       .frame = tk::FrameStyle::Double,
       .align = tk::Align::Center,
-  });
-  rektot.add(tk::ButtonDesign{
+  };
+}
+
+tk::ButtonDesign start_design() {
+  return {
       .name = "start",
       .at = {.top = 0, .left = 38, .height = 3, .width = 16},
       .background = tk::kWhite,
       .caption = "ようい　どん",
       .tab_index = 0,
       .is_default = true,
-  });
-  rektot.add(tk::ButtonDesign{
+  };
+}
+
+tk::ButtonDesign command1_design() {
+  return {
       .name = "Command1",
       .at = {.top = 4, .left = 38, .height = 3, .width = 13},
       .background = tk::kWhite,
       .tab_index = 3,
-  });
-  rektot.add(tk::LabelDesign{
+  };
+}
+
+tk::LabelDesign time_design() {
+  return {
       .name = "time",
       .at = {.top = 8, .left = 38, .height = 3, .width = 2},
       .background = tk::kWhite,
@@ -56,7 +65,7 @@ void add_problem_side(tk::Window& rektot) {
       .frame = tk::FrameStyle::Single,
       .align = tk::Align::Left,
       .auto_size = true,
-  });
+  };
 }
 
 void add_keypad(tk::Window& rektot) {
@@ -82,9 +91,10 @@ void add_keypad(tk::Window& rektot) {
   }
 }
 
-void add_progress_and_score(tk::Window& rektot) {
+std::array<tk::TextBox*, kRoundLength> add_progress_boxes(tk::Window& rektot) {
+  std::array<tk::TextBox*, kRoundLength> kai{};
   for (int i = 0; i < kRoundLength; ++i) {
-    rektot.add(tk::TextBoxDesign{
+    kai[static_cast<std::size_t>(i)] = &rektot.add(tk::TextBoxDesign{
         .name = "kai",
         .index = i,
         .at = {.top = 14, .left = 6 * i, .height = 3, .width = 5},
@@ -94,48 +104,65 @@ void add_progress_and_score(tk::Window& rektot) {
         .tab_index = kFirstBoxTabIndex + i,
     });
   }
-  rektot.add(tk::TextBoxDesign{
+  return kai;
+}
+
+tk::TextBoxDesign text2_design() {
+  return {
       .name = "Text2",
       .at = {.top = 17, .left = 0, .height = 3, .width = 47},
       .background = tk::kWhite,
       .foreground = tk::kBlack,
       .frame = tk::FrameStyle::Single,
       .tab_index = 2,
-  });
-  rektot.add(tk::ButtonDesign{
+  };
+}
+
+tk::ButtonDesign quit_design() {
+  return {
       .name = "quit",
       .at = {.top = 17, .left = 47, .height = 3, .width = 12},
       .background = tk::kWhite,
       .caption = "おわり",
       .tab_index = 1,
-  });
+  };
 }
 
-void load(tk::Window& rektot) {
-  centre(rektot);
-  set_desktop(*rektot.app(), '%', tk::kCyan, tk::kDarkGrey);
+// The controls in the order they are drawn: the problem side, the keypad,
+// the progress boxes and the score line.
+DrillControls add_controls(tk::Window& rektot) {
+  tk::Label& mondai = rektot.add(mondai_design());
+  tk::CommandButton& start = rektot.add(start_design());
+  tk::CommandButton& command1 = rektot.add(command1_design());
+  tk::Label& time = rektot.add(time_design());
+  add_keypad(rektot);
+  const std::array<tk::TextBox*, kRoundLength> kai = add_progress_boxes(rektot);
+  tk::TextBox& text2 = rektot.add(text2_design());
+  tk::CommandButton& quit = rektot.add(quit_design());
+  return {rektot, mondai, start, command1, time, kai, text2, quit};
+}
+
+void load(tk::Application& app, tk::Window& rektot) {
+  centre(app, rektot);
+  set_desktop(app, '%', tk::kCyan, tk::kDarkGrey);
 }
 
 }  // namespace
 
-std::unique_ptr<tk::Window> make_rektot(Program& program) {
-  auto rektot = std::make_unique<tk::Window>(tk::WindowDesign{
-      .name = "Rektot",
-      .caption = "",
-      .at = {.top = 3, .left = 8, .height = 22, .width = 62},
-      .background = tk::kWhite,
-      .foreground = tk::kBlack,
-      .visible = false,
-  });
-  add_problem_side(*rektot);
-  add_keypad(*rektot);
-  add_progress_and_score(*rektot);
-
-  rektot->on_load = load;
-  rektot->on_click("start", [&program](int) { next_problem(program); });
-  rektot->on_click("lblkotae", [&program](int k) { answer(program, k); });
-  rektot->on_click("quit", [&program](int) { leave_round(program); });
-  return rektot;
+Rektot::Rektot(Program& program)
+    : tk::Window(tk::WindowDesign{
+          .name = "Rektot",
+          .caption = "",
+          .at = {.top = 3, .left = 8, .height = 22, .width = 62},
+          .background = tk::kWhite,
+          .foreground = tk::kBlack,
+          .visible = false,
+      }),
+      controls_(add_controls(*this)) {
+  on_load = [&program](tk::Window& w) { load(program.app, w); };
+  on_click("start", [&program](int) { next_problem(program); });
+  on_click("lblkotae", [&program](int k) { answer(program, k); });
+  on_click("quit", [&program](int) { leave_round(program); });
 }
 
 }  // namespace drill

@@ -2,12 +2,18 @@
 // The drill window `Rektot`: the problem, the keypad of answer tiles, the
 // feedback display, the progress boxes, and at the end the time and score.
 
-#include <memory>
-
 #include "core/program.h"
 
 namespace drill {
 
-std::unique_ptr<tk::Window> make_rektot(Program& program);
+// The window holds the controls that round preparation and play work on.
+class Rektot final : public tk::Window {
+ public:
+  explicit Rektot(Program& program);
+  DrillControls& controls() { return controls_; }
+
+ private:
+  DrillControls controls_;
+};
 
 }  // namespace drill

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "screens/screens.h"
 #include "text/sjis.h"
-#include "toolkit/window.h"
 
 namespace drill {
 
@@ -58,12 +58,6 @@ class HelpTextBuilder {
   bool after_cr_ = false;   // the last byte, NULs aside, was a CR
   bool line_open_ = false;  // bytes of a line that no CR has ended yet
 };
-
-void close_how_to_use(Program& program) {
-  tk::Application& app = program.app;
-  app.hide(app.window("Siyouhou"));
-  app.show(app.window("Rekto"));
-}
 
 }  // namespace
 
@@ -120,14 +114,14 @@ std::unique_ptr<tk::Window> make_siyouhou(Program& program) {
       .caption = "わかりました",
       .tab_index = 0,
   });
-  window->on_load = centre;
-  window->on_click("Command1", [&program](int) { close_how_to_use(program); });
+  window->on_load = [&program](tk::Window& w) { centre(program.app, w); };
+  window->on_click("Command1", [&program, siyouhou = window.get()](int) { back_to_main_window(program, *siyouhou); });
   return window;
 }
 
 void show_how_to_use(Program& program) {
   tk::Application& app = program.app;
-  app.hide(app.window("Rekto"));
+  app.hide(program.rekto());
   tk::Window& window = app.window("Siyouhou");
   app.show(window);
   // Read at every opening, after the window is up: the new text replaces

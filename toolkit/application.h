@@ -1,6 +1,6 @@
 #pragma once
-// The toolkit's top: the windows by name, the desktop, the menus, input
-// dispatch and the event loop.
+// The toolkit's top: the windows by name, the desktop, input dispatch (an
+// open menu first) and the event loop.
 
 #include <functional>
 #include <map>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "toolkit/backend.h"
+#include "toolkit/menu_bar.h"
 #include "toolkit/window.h"
 
 namespace tk {
@@ -25,7 +26,6 @@ struct TerminateRequested {
 class Application {
  public:
   using WindowFactory = std::function<std::unique_ptr<Window>(Application&)>;
-  static constexpr double kDoubleClickSeconds = 0.5;
 
   Application(Backend& backend, Clock& clock);
   ~Application();
@@ -66,7 +66,6 @@ class Application {
   // Draws what changed and hands the screen to the backend.
   void refresh();
   const CellScreen& screen();
-  void mark_changed() { dirty_ = true; }
 
   // Hides every window, writes `lines` on an empty screen and waits for a
   // key: the last thing shown before the program ends abnormally. A
@@ -77,18 +76,11 @@ class Application {
   Window* active_window() const;
 
  private:
-  struct OpenMenu;
   void render();
   void dispatch_key(const Event& event);
   void dispatch_press(const Event& event);
   void dispatch_release(const Event& event);
   void dispatch_paste(const Event& event);
-  bool menu_handles(const Event& event);
-  void open_menu(Window& window, std::size_t title, bool drop_down, bool by_keyboard);
-  void close_menu();
-  void choose_menu_item(Window& window, std::size_t title, std::size_t item);
-  Rect drop_down_rect(const Window& window, std::size_t title) const;
-  void draw_menu(CellScreen& screen) const;
   Window* window_at(int row, int col) const;
   void bring_to_front(Window& window);
 
@@ -98,7 +90,7 @@ class Application {
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   std::vector<Window*> z_order_;  // visible windows, bottom first
   std::vector<Window*> modal_stack_;
-  std::unique_ptr<OpenMenu> menu_;
+  MenuBar menu_bar_;
   Control* mouse_capture_ = nullptr;
   unsigned char desktop_fill_ = ' ';
   int desktop_fg_ = kWhite, desktop_bg_ = kBlack;

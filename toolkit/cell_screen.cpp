@@ -47,9 +47,7 @@ int CellScreen::put_text(int row, int col, std::string_view text, int fg, int bg
   const bool row_visible = row >= r.top && row < r.bottom();
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const bool pair = sjis::is_lead_byte(lead) && i + 1 < text.size() &&
-                      sjis::is_trail_byte(static_cast<unsigned char>(text[i + 1]));
-    if (!pair) {
+    if (sjis::display_char_length(text, i) == 1) {
       if (row_visible && col >= r.left && col < r.right()) {
         set_cell(row, col, {lead, Glyph::None, CellPart::Single, fore, back});
       }

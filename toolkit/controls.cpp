@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "text/sjis.h"
-#include "toolkit/application.h"
 #include "toolkit/text_layout.h"
 #include "toolkit/window.h"
 
@@ -60,7 +59,7 @@ Rect Control::screen_rect() const {
 }
 
 void Control::changed() const {
-  if (Application* app = window_->app()) app->mark_changed();
+  window_->changed();
 }
 
 void Control::set_background(int colour) {
@@ -131,7 +130,7 @@ bool CommandButton::handle_key(const Event& e) {
   return false;
 }
 
-void CommandButton::handle_press(const Event& e, int, int) { pressed_ = e.button == 1; }
+void CommandButton::handle_press(const Event& e, int, int) { pressed_ = e.button == kLeftButton; }
 
 void CommandButton::handle_release(const Event&, bool inside_button) {
   const bool was_pressed = pressed_;
@@ -172,15 +171,14 @@ void Label::draw(CellScreen& screen, Rect clip) const {
 }
 
 void Label::handle_press(const Event& e, int row, int col) {
-  const double now = window().app()->clock().seconds_since_midnight();
-  const double since = now - last_press_time_;
-  pressed_is_double_click_ = row == last_press_row_ && col == last_press_col_ && since >= 0 &&
-                             since < Application::kDoubleClickSeconds;
+  const double since = e.time - last_press_time_;
+  pressed_is_double_click_ =
+      row == last_press_row_ && col == last_press_col_ && since >= 0 && since < kDoubleClickSeconds;
   // The second press of a double click does not start a new pair.
-  last_press_time_ = pressed_is_double_click_ ? -1e9 : now;
+  last_press_time_ = pressed_is_double_click_ ? -1e9 : e.time;
   last_press_row_ = row;
   last_press_col_ = col;
-  pressed_ = e.button == 1 || e.button == 3;
+  pressed_ = e.button == kLeftButton || e.button == kRightButton;
 }
 
 void Label::handle_release(const Event&, bool inside_label) {

@@ -184,7 +184,6 @@ class TextBox : public Control {
   const std::string& text() const { return text_; }
   // Text beyond kMaxBytes is cut at the last whole character before it.
   void set_text(std::string text);
-  bool multi_line() const { return multi_line_; }
   bool takes_focus() const override { return shown(); }
   void draw(CellScreen& screen, Rect clip) const override;
   bool handle_key(const Event& e) override;

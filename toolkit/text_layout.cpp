@@ -1,15 +1,6 @@
 #include "toolkit/text_layout.h"
 
-#include "text/sjis.h"
-
 namespace tk {
-
-std::size_t display_char_length(std::string_view text, std::size_t pos) {
-  return sjis::is_lead_byte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() &&
-                 sjis::is_trail_byte(static_cast<unsigned char>(text[pos + 1]))
-             ? 2
-             : 1;
-}
 
 int display_width(std::string_view text) {
   int width = 0;

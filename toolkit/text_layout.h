@@ -6,11 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "text/sjis.h"
+
 namespace tk {
 
-// Bytes of the character at `pos` as drawn: a lead byte with a byte that can
-// end a character is one two-column character; any other byte is one column.
-std::size_t display_char_length(std::string_view text, std::size_t pos);
+// Bytes of the character at `pos` as drawn, each byte a column: the screen's
+// rule for where a character ends.
+using sjis::display_char_length;
 
 // Columns `text` takes on the screen.
 int display_width(std::string_view text);

@@ -4,19 +4,21 @@
 #include <stdexcept>
 
 #include "text/runtime_error.h"
-#include "toolkit/application.h"
 #include "toolkit/text_layout.h"
 
 namespace tk {
 
+std::string folded_name(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
 namespace {
 
-bool same_name(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
+bool same_name(std::string_view a, std::string_view b) { return folded_name(a) == folded_name(b); }
 
 // Title bar marks: the control box on the left, minimise and maximise on the right.
 constexpr std::string_view kControlBox = "[-]";
@@ -48,17 +50,17 @@ Window::Window(WindowDesign d)
 
 void Window::set_caption(std::string caption) {
   caption_ = std::move(caption);
-  if (app_) app_->mark_changed();
+  changed();
 }
 
 void Window::set_top(int top) {
   at_.top = top;
-  if (app_) app_->mark_changed();
+  changed();
 }
 
 void Window::set_left(int left) {
   at_.left = left;
-  if (app_) app_->mark_changed();
+  changed();
 }
 
 template <typename C, typename D>
@@ -153,7 +155,7 @@ void Window::set_focus(Control& control) {
   // A control that cannot take the focus (hidden) leaves it where it is.
   if (&control.window() != this || !control.takes_focus()) return;
   focused_ = &control;
-  if (app_) app_->mark_changed();
+  changed();
 }
 
 void Window::focus_next(int direction) {
@@ -176,7 +178,7 @@ void Window::focus_next(int direction) {
     next = direction >= 0 ? 0 : n - 1;
   }
   focused_ = order[static_cast<std::size_t>(next)];
-  if (app_) app_->mark_changed();
+  changed();
 }
 
 void Window::ensure_focus() {

@@ -14,7 +14,9 @@
 
 namespace tk {
 
-class Application;
+// Windows, controls and menu items are found by name with letter case
+// ignored: the form in which names are compared.
+std::string folded_name(std::string_view name);
 
 struct WindowDesign {
   std::string name;
@@ -45,6 +47,8 @@ struct MenuTitle {
 class Window {
  public:
   explicit Window(WindowDesign design);
+  // A program's window may be a class of its own that holds its controls.
+  virtual ~Window() = default;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
@@ -77,6 +81,12 @@ class Window {
   // elements of an array share it and receive their index).
   void on_click(std::string_view name, const ClickHandler& handler);
   std::function<void(Window&)> on_load;
+  // Told of every change that needs the screen drawn again; set by whoever
+  // shows the window (the application, when it loads it).
+  std::function<void()> on_change;
+  void changed() const {
+    if (on_change) on_change();
+  }
 
   // Controls by name, letter case ignored; `index` picks an array element.
   // A name or element that does not exist is a run-time error.
@@ -105,8 +115,6 @@ class Window {
   Control* control_at(int row, int col) const;
   const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
 
-  Application* app() const { return app_; }
-
  private:
   friend class Application;
   template <typename C, typename D>
@@ -126,7 +134,6 @@ class Window {
   std::vector<std::unique_ptr<Control>> controls_;
   std::deque<MenuTitle> menus_;  // titles stay put while more are added
   Control* focused_ = nullptr;
-  Application* app_ = nullptr;
 };
 
 }  // namespace tk

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "core/program.h"
+#include "drill_session.h"
 #include "screens/about.h"
-#include "toolkit/headless.h"
 
 namespace drill {
 namespace {
@@ -19,31 +17,23 @@ constexpr int kButtonRow = 18, kButtonCol = 38;
 
 class AboutWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    register_windows(program);
-    load_start_window(program);
-    main_window = &app.window("Rekto");
-  }
+  void SetUp() override { main_window = &drill.app.window("Rekto"); }
 
-  // Runs the modal display until the scripted input runs out, which leaves
+  // Runs the modal display up to the end of the scripted input, which leaves
   // the program where a child would sit looking at the window.
-  void show_about_until_input_runs_out() {
-    EXPECT_THROW(show_about(program), std::logic_error);
+  void show_about_up_to_the_end_of_the_script() {
+    drill.backend.queue_end();
+    EXPECT_THROW(show_about(drill.program), tk::TerminateRequested);
   }
 
-  tk::Window& about() { return app.window("About"); }
-  std::string row(int r) { return app.screen().row_text(r); }
+  tk::Window& about() { return drill.app.window("About"); }
 
-  tk::HeadlessBackend backend;
-  tk::ManualClock clock;
-  tk::Application app{backend, clock};
-  StandardRandom random;
-  Program program{app, random, {}};
+  testing::DrillSession drill;
   tk::Window* main_window = nullptr;
 };
 
 TEST_F(AboutWindowTest, ShowsTitleVersionCreditsAndDateCentredOnTheScreen) {
-  show_about_until_input_runs_out();
+  show_about_up_to_the_end_of_the_script();
   EXPECT_EQ(about().top(), kAboutTop);
   EXPECT_EQ(about().left(), kAboutLeft);
   // The client area's rows, 43 columns from (5, 18); the button has the
@@ -65,9 +55,7 @@ TEST_F(AboutWindowTest, ShowsTitleVersionCreditsAndDateCentredOnTheScreen) {
       "              |わかりました|               ",
       "              #============#               ",
   };
-  for (int i = 0; i < static_cast<int>(expected.size()); ++i) {
-    EXPECT_EQ(row(5 + i).substr(18, 43), expected[i]) << "client row " << i;
-  }
+  drill.expect_picture(5, 18, expected);
   struct Colours {
     const char* text;
     int foreground;
@@ -77,22 +65,22 @@ TEST_F(AboutWindowTest, ShowsTitleVersionCreditsAndDateCentredOnTheScreen) {
                                                   {"C++20", tk::kGreen},
                                                   {"ぽろみ", tk::kRed},
                                                   {"1993/07/20", tk::kBrown}}) {
-    const auto at = app.screen().find(line.text);
+    const auto at = drill.screen().find(line.text);
     ASSERT_TRUE(at.found()) << line.text;
-    EXPECT_EQ(app.screen().at(at.row, at.col).fg, line.foreground) << line.text;
-    EXPECT_EQ(app.screen().at(at.row, at.col).bg, tk::kWhite) << line.text;
+    EXPECT_EQ(drill.cell(at.row, at.col).fg, line.foreground) << line.text;
+    EXPECT_EQ(drill.cell(at.row, at.col).bg, tk::kWhite) << line.text;
   }
 }
 
 TEST_F(AboutWindowTest, TheMainWindowIsHiddenAndTakesNoInputWhileAboutIsShown) {
-  backend.queue_click(19, 63);  // where the main window's end button stands
-  backend.queue_click(3, 12);   // and its menu title
-  show_about_until_input_runs_out();
-  EXPECT_FALSE(app.ended());
+  drill.backend.queue_click(19, 63);  // where the main window's end button stands
+  drill.backend.queue_click(3, 12);   // and its menu title
+  show_about_up_to_the_end_of_the_script();
+  EXPECT_FALSE(drill.app.ended());
   EXPECT_FALSE(main_window->visible());
   EXPECT_TRUE(about().visible());
-  EXPECT_EQ(app.active_window(), &about());
-  EXPECT_EQ(row(3).find("プログラムについて"), std::string::npos) << "no menu opened";
+  EXPECT_EQ(drill.app.active_window(), &about());
+  EXPECT_EQ(drill.row(3).find("プログラムについて"), std::string::npos) << "no menu opened";
 }
 
 struct Closing {
@@ -108,15 +96,15 @@ TEST_F(AboutWindowTest, ItsButtonEndsTheModalDisplayAndBringsBackTheMainWindow) 
   };
   for (const Closing& way : ways) {
     SCOPED_TRACE(way.how);
-    for (const tk::Event& e : way.events) backend.queue(e);
-    backend.queue_key(tk::Key::Tab);  // for the main window, after About has gone
-    show_about(program);
-    EXPECT_TRUE(backend.pending()) << "the modal loop ends with the click that closes About";
+    for (const tk::Event& e : way.events) drill.backend.queue(e);
+    drill.backend.queue_key(tk::Key::Tab);  // for the main window, after About has gone
+    show_about(drill.program);
+    EXPECT_TRUE(drill.backend.pending()) << "the modal loop ends with the click that closes About";
     EXPECT_FALSE(about().visible());
     EXPECT_TRUE(main_window->visible());
-    EXPECT_EQ(app.active_window(), main_window);
+    EXPECT_EQ(drill.app.active_window(), main_window);
     EXPECT_EQ(main_window->focused(), &main_window->control("quit"));
-    tk::run_script(app, backend);
+    drill.run();
   }
 }
 

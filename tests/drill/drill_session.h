@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "core/program.h"
-#include "toolkit/headless.h"
+#include "screens/screens.h"
+#include "tests/support/headless.h"
 
 namespace drill::testing {
 
@@ -44,11 +45,22 @@ inline constexpr std::pair<int, int> kDesktopCells[] = {{0, 0}, {24, 79}, {10, 8
 // Answers to the additions up to 5 in table order: 1+1, 1+2, 2+1, ...
 inline constexpr int kFirstAdditionAnswers[10] = {2, 3, 3, 4, 4, 4, 5, 5, 5, 5};
 
+struct SessionOptions {
+  // The random generator; when none is given, the session's scripted one,
+  // which draws the additions up to 5 in table order.
+  RandomSource* random = nullptr;
+  // Whether the main window is up, as start-up leaves it; a session that is
+  // not started leaves start-up to the test.
+  bool started = true;
+};
+
 class DrillSession {
  public:
-  DrillSession() {
+  DrillSession() : DrillSession(SessionOptions{}) {}
+  explicit DrillSession(SessionOptions options) : program{app, options.random ? *options.random : random} {
     random.draws = in_table_order(10);
     register_windows(program);
+    if (!options.started) return;
     load_start_window(program);
     app.refresh();
   }
@@ -56,14 +68,24 @@ class DrillSession {
   const tk::CellScreen& screen() const { return backend.frame(); }
   std::string row(int r) const { return screen().row_text(r); }
   const tk::Cell& cell(int r, int c) const { return screen().at(r, c); }
+  // The screen from (top, left) on, row by row, is `picture`.
+  void expect_picture(int top, int left, const std::vector<std::string>& picture) const {
+    for (int i = 0; i < static_cast<int>(picture.size()); ++i) {
+      const std::string& expected = picture[static_cast<std::size_t>(i)];
+      EXPECT_EQ(row(top + i).substr(static_cast<std::size_t>(left), expected.size()), expected)
+          << "screen row " << top + i;
+    }
+  }
 
+  // Dispatches what is queued.
+  void run() { tk::run_script(app, backend); }
   void click(int r, int c) {
     backend.queue_click(r, c);
-    tk::run_script(app, backend);
+    run();
   }
-  void press(tk::Key key) {
-    backend.queue_key(key);
-    tk::run_script(app, backend);
+  void press(tk::Key key, std::string text = {}) {
+    backend.queue_key(key, std::move(text));
+    run();
   }
   // Clicks the first character of the first place `text` shows on screen.
   void click_on(std::string_view text) {
@@ -116,11 +138,11 @@ class DrillSession {
     return focused->name() + (focused->index() >= 0 ? "(" + std::to_string(focused->index()) + ")" : "");
   }
 
-  tk::HeadlessBackend backend;
   tk::ManualClock clock;
+  tk::HeadlessBackend backend{clock};
   ScriptedRandom random;
   tk::Application app{backend, clock};
-  Program program{app, random, {}, {}};
+  Program program;
 };
 
 }  // namespace drill::testing

@@ -40,10 +40,7 @@ TEST(DrillWindow, ItsControlsAsAFreshRoundShowsThem) {
       "|                                             ||  おわり  | ",
       "+---------------------------------------------++----------+ ",
   };
-  for (int i = 0; i < static_cast<int>(client.size()); ++i) {
-    EXPECT_EQ(drill.row(kClientTop + i).substr(kClientLeft, 60), client[static_cast<std::size_t>(i)])
-        << "client row " << i;
-  }
+  drill.expect_picture(kClientTop, kClientLeft, client);
   EXPECT_EQ(drill.row(22).substr(9, 62), "+" + std::string(60, '-') + "+");
 
   const struct {

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
+#include "drill_session.h"
 #include "screens/siyouhou.h"
 #include "text/sjis.h"
-#include "toolkit/headless.h"
 #include "toolkit/text_layout.h"
 
 namespace drill {
@@ -37,8 +36,6 @@ class HelpWindowTest : public ::testing::Test {
     dir = pattern;
     started_in = fs::current_path();
     fs::current_path(dir);
-    register_windows(program);
-    load_start_window(program);
   }
   void TearDown() override {
     fs::current_path(started_in);
@@ -53,37 +50,26 @@ class HelpWindowTest : public ::testing::Test {
   void write_help_file(const std::string& bytes) { write(dir / kHelpFileName, bytes); }
 
   void open() {
-    show_how_to_use(program);
-    tk::run_script(app, backend);
+    show_how_to_use(drill.program);
+    drill.run();
   }
-  void close() {
-    backend.queue_click(kButtonRow, kButtonCol);
-    tk::run_script(app, backend);
-  }
-  void press(tk::Key key, std::string text = {}) {
-    backend.queue_key(key, std::move(text));
-    tk::run_script(app, backend);
-  }
+  void close() { drill.click(kButtonRow, kButtonCol); }
 
-  tk::Window& siyouhou() { return app.window("Siyouhou"); }
-  tk::Window& rekto() { return app.window("Rekto"); }
+  tk::Window& siyouhou() { return drill.app.window("Siyouhou"); }
+  tk::Window& rekto() { return drill.app.window("Rekto"); }
   const std::string& box_text() { return siyouhou().text_box("text1").text(); }
-  std::string box_row(int r) { return app.screen().row_text(kTextTop + r).substr(kTextLeft, kTextColumns); }
+  std::string box_row(int r) { return drill.app.screen().row_text(kTextTop + r).substr(kTextLeft, kTextColumns); }
 
   // The main window shown alone again, as before the how-to-use window.
   void expect_back_at_the_main_window() {
     EXPECT_FALSE(siyouhou().visible());
     EXPECT_TRUE(rekto().visible());
-    EXPECT_EQ(app.active_window(), &rekto());
-    EXPECT_FALSE(app.ended());
+    EXPECT_EQ(drill.app.active_window(), &rekto());
+    EXPECT_FALSE(drill.app.ended());
   }
 
   fs::path dir, started_in;
-  tk::HeadlessBackend backend;
-  tk::ManualClock clock;
-  tk::Application app{backend, clock};
-  StandardRandom random;
-  Program program{app, random, {}};
+  testing::DrillSession drill;
 };
 
 std::string padded(std::string text, int columns) {
@@ -192,12 +178,12 @@ TEST_F(HelpWindowTest, OpensCentredOverTheHiddenMainWindowAndShowsTheFileOnceEac
   EXPECT_EQ(siyouhou().top(), 2);
   EXPECT_EQ(siyouhou().left(), 3);
   EXPECT_FALSE(rekto().visible());
-  EXPECT_EQ(app.active_window(), &siyouhou());
+  EXPECT_EQ(drill.app.active_window(), &siyouhou());
   EXPECT_EQ(siyouhou().focused(), &siyouhou().control("Command1"));
   EXPECT_EQ(box_text(), "いち\rに\r");
 
-  press(tk::Key::Tab);  // into the box, which the child may write in
-  press(tk::Key::Char, "x");
+  drill.press(tk::Key::Tab);  // into the box, which the child may write in
+  drill.press(tk::Key::Char, "x");
   EXPECT_EQ(box_text(), "xいち\rに\r");
   close();
   expect_back_at_the_main_window();
@@ -269,10 +255,10 @@ TEST_F(HelpWindowTest, TheShippedHelpFileFitsTheBoxAndIsReadToTheEndWithTheCurso
       << "no line is wrapped";
   const std::string last_line = bytes.substr(bytes.rfind("\r\n", bytes.size() - 3) + 2);
   const std::string last = last_line.substr(0, last_line.size() - 2);
-  EXPECT_FALSE(app.screen().find(last).found());
-  press(tk::Key::Tab);
-  for (int i = 0; i < lines; ++i) press(tk::Key::Down);
-  EXPECT_TRUE(app.screen().find(last).found()) << "the last line, reached with the cursor keys";
+  EXPECT_FALSE(drill.app.screen().find(last).found());
+  drill.press(tk::Key::Tab);
+  for (int i = 0; i < lines; ++i) drill.press(tk::Key::Down);
+  EXPECT_TRUE(drill.app.screen().find(last).found()) << "the last line, reached with the cursor keys";
 }
 
 }  // namespace

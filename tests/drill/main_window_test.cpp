@@ -45,9 +45,7 @@ TEST(MainWindow, CentredWithItsMenuBarAndEndButtonOnTheHashDesktop) {
       "|                                               #==========# |",
       "+------------------------------------------------------------+",
   };
-  for (int i = 0; i < static_cast<int>(picture.size()); ++i) {
-    EXPECT_EQ(columns(drill.row(3 + i), 9, 62), picture[static_cast<std::size_t>(i)]) << "row " << 3 + i;
-  }
+  drill.expect_picture(3, 9, picture);
   EXPECT_EQ(drill.cell(19, 60).bg, tk::kWhite);
   const std::string edges[] = {drill.row(0), drill.row(24), columns(drill.row(10), 0, 9), columns(drill.row(10), 71, 9)};
   for (const std::string& desktop : edges) EXPECT_EQ(desktop.find_first_not_of('#'), std::string::npos) << desktop;

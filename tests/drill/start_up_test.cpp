@@ -32,23 +32,18 @@ class FailingRandom : public RandomSource {
   std::function<void()> fail_;
 };
 
-struct ScriptedRun {
-  explicit ScriptedRun(RandomSource& random_source) : random(random_source) { register_windows(program); }
-  void choose_first_additions() {
-    backend.queue_click(kMenuBarRow, kAdditionsTitleCol);
-    backend.queue_click(kFirstItemRow, kItemCol);
-  }
-  std::string row(int r) const {
-    const std::string text = backend.frame().row_text(r);
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
+using testing::DrillSession;
 
-  tk::HeadlessBackend backend;
-  tk::ManualClock clock;
-  RandomSource& random;
-  tk::Application app{backend, clock};
-  Program program{app, random, {}, {}};
-};
+// The runs here start the program themselves, their input queued first.
+void queue_first_additions(DrillSession& run) {
+  run.backend.queue_click(kMenuBarRow, kAdditionsTitleCol);
+  run.backend.queue_click(kFirstItemRow, kItemCol);
+}
+
+std::string trimmed_row(const DrillSession& run, int r) {
+  const std::string text = run.row(r);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
 
 TEST(StartUp, TheEndButtonEndsTheProgramWithStatusZero) {
   const struct {
@@ -57,11 +52,9 @@ TEST(StartUp, TheEndButtonEndsTheProgramWithStatusZero) {
   } cases[] = {{"no round", 0}, {"a round left", 1}, {"two rounds left", 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before);
-    testing::ScriptedRandom random;
-    random.draws = testing::in_table_order(10);
-    ScriptedRun run(random);
+    DrillSession run({.started = false});
     for (int i = 0; i < c.drill_clicks; ++i) {
-      run.choose_first_additions();
+      queue_first_additions(run);
       run.backend.queue_click(kDrillQuitRow, kDrillQuitCol);
     }
     run.backend.queue_click(kMainQuitRow, kMainQuitCol);
@@ -75,8 +68,7 @@ TEST(StartUp, TheEndButtonEndsTheProgramWithStatusZero) {
 }
 
 TEST(StartUp, StartClearsTheSharedStateAndShowsTheMainWindow) {
-  testing::ScriptedRandom random;
-  ScriptedRun run(random);
+  DrillSession run({.started = false});
   run.program.state.kaisuu = 3;
   run.program.state.kigou = "+";
   run.backend.queue_click(kMainQuitRow, kMainQuitCol);
@@ -101,12 +93,12 @@ TEST(StartUp, FailuresEndWithTheirMessageAndAKeyWait) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FailingRandom random(c.fail);
-    ScriptedRun run(random);
-    run.choose_first_additions();
+    DrillSession run({.random = &random, .started = false});
+    queue_first_additions(run);
     EXPECT_EQ(run_guarded(run.program), 255);
     EXPECT_EQ(run.backend.key_waits(), 1);
     std::vector<std::string> shown;
-    for (int r = 0; r < 25; ++r) shown.push_back(run.row(r));
+    for (int r = 0; r < 25; ++r) shown.push_back(trimmed_row(run, r));
     shown.resize(c.screen.size() + 1);
     std::vector<std::string> expected = c.screen;
     expected.emplace_back();
@@ -117,20 +109,18 @@ TEST(StartUp, FailuresEndWithTheirMessageAndAKeyWait) {
 }
 
 TEST(StartUp, TheBreakKeyEndsWithStatusZero) {
-  testing::ScriptedRandom random;
-  ScriptedRun run(random);
-  run.backend.queue(tk::Event{.type = tk::Event::Type::Break});
+  DrillSession run({.started = false});
+  run.backend.queue(tk::Event::break_request());
   EXPECT_EQ(run_guarded(run.program), 0);
-  EXPECT_EQ(run.row(0), "*Break*");
-  EXPECT_EQ(run.row(1), "何かキーを押してください");
+  EXPECT_EQ(trimmed_row(run, 0), "*Break*");
+  EXPECT_EQ(trimmed_row(run, 1), "何かキーを押してください");
   EXPECT_EQ(run.backend.key_waits(), 1);
   EXPECT_TRUE(run.program.failure_message.empty());
 }
 
 TEST(StartUp, ATerminateRequestIsLeftToTheEntryPoint) {
-  testing::ScriptedRandom random;
-  ScriptedRun run(random);
-  run.backend.queue(tk::Event{.type = tk::Event::Type::Terminate, .signal = 15});
+  DrillSession run({.started = false});
+  run.backend.queue(tk::Event::terminate_request(15));
   EXPECT_THROW(run_guarded(run.program), tk::TerminateRequested);
   EXPECT_EQ(run.backend.key_waits(), 0);
 }

@@ -52,10 +52,7 @@ std::string describe(const tk::Event& e) {
     case Type::Paste: return "paste " + e.text;
     case Type::Key: break;
   }
-  static const char* const kNames[] = {"None", "Char", "Enter", "Escape", "Tab", "BackTab", "Up", "Down",
-                                       "Left", "Right", "Home", "End", "PageUp", "PageDown",
-                                       "Backspace", "Delete", "F10", "Alt"};
-  std::string out = std::string("key ") + kNames[static_cast<int>(e.key)];
+  std::string out = "key " + std::string(tk::key_name(e.key));
   if (!e.text.empty()) out += ' ';
   for (unsigned char c : e.text) {
     std::snprintf(text, sizeof text, "%02x", c);

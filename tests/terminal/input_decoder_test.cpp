@@ -28,10 +28,7 @@ std::string describe(const Event& e) {
     case Event::Type::Terminate:
     case Event::Type::Key: break;
   }
-  static const char* const kNames[] = {"None", "Char", "Enter", "Escape", "Tab", "BackTab", "Up", "Down",
-                                       "Left", "Right", "Home", "End", "PageUp", "PageDown",
-                                       "Backspace", "Delete", "F10", "Alt"};
-  return std::string(kNames[static_cast<int>(e.key)]) + (e.text.empty() ? "" : ":" + e.text);
+  return std::string(tk::key_name(e.key)) + (e.text.empty() ? "" : ":" + e.text);
 }
 
 struct Case {

@@ -31,9 +31,9 @@ class WindowTest : public ToolkitTest {
              w.on_load = [this](Window& self) {
                ++loads;
                EXPECT_FALSE(self.visible()) << "the load handler runs before the window is drawn";
-               self.app()->set_desktop_fill('#');
-               self.app()->set_desktop_foreground(kLightCyan);
-               self.app()->set_desktop_background(kRed);
+               app.set_desktop_fill('#');
+               app.set_desktop_foreground(kLightCyan);
+               app.set_desktop_background(kRed);
              };
            });
     main = &app.window("main");
@@ -187,9 +187,9 @@ TEST_F(WindowTest, PresentsOnlyWhenSomethingChanged) {
 }
 
 TEST_F(WindowTest, BreakAndTerminateLeaveTheLoop) {
-  backend.queue(Event{.type = Event::Type::Break});
+  backend.queue(Event::break_request());
   EXPECT_THROW(app.run(), BreakRequested);
-  backend.queue(Event{.type = Event::Type::Terminate, .signal = 15});
+  backend.queue(Event::terminate_request(15));
   EXPECT_THROW(app.run(), TerminateRequested);
 }
 

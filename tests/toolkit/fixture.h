@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "toolkit/application.h"
-#include "toolkit/headless.h"
+#include "tests/support/headless.h"
 
 namespace tk::testing {
 
 class ToolkitTest : public ::testing::Test {
  protected:
-  HeadlessBackend backend;
   ManualClock clock;
+  HeadlessBackend backend{clock};
   Application app{backend, clock};
 
   // Registers a window made by `build` under `name`.

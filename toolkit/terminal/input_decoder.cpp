@@ -272,12 +272,12 @@ void InputDecoder::mouse(int code, bool press, int row, int col) {
   int button = code & 3;
   if (button == 3) {
     // A legacy release: of the button that was pressed.
-    button = held_button_ == 1 ? 0 : 2;
+    button = held_button_ == kLeftButton ? 0 : 2;
     press = false;
   }
   // The middle button is not used.
   if (button != 0 && button != 2) return;
-  const int toolkit_button = button == 0 ? 1 : 3;
+  const int toolkit_button = button == 0 ? kLeftButton : kRightButton;
   if (press) held_button_ = toolkit_button;
   out_.push_back(Event::mouse(press ? Event::Type::MousePress : Event::Type::MouseRelease, row, col,
                               toolkit_button));

@@ -77,7 +77,7 @@ class InputDecoder {
   bool alt_ = false;         // the character being read came after an Escape
   std::string params_;       // parameter and intermediate bytes of the CSI sequence so far
   std::string x10_;          // the three bytes of a legacy mouse report so far
-  int held_button_ = 1;      // a legacy release does not say which button
+  int held_button_ = kLeftButton;  // a legacy release does not say which button
   std::string paste_;        // the paste so far, in Shift-JIS
   std::size_t paste_end_ = 0;  // bytes of the paste's end marker seen so far
   bool paste_after_cr_ = false;

@@ -1,6 +1,7 @@
 #include "toolkit/terminal/terminal.h"
 
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,14 @@ constexpr int kEscapeMs = 50;
 constexpr std::size_t kReadSize = 4096;
 // How long the end waits for an answer the terminal still owes.
 constexpr int kLateReportMs = 100;
+
+// Seconds on the monotonic clock: when an event came. (<chrono> cannot be
+// used: its literals have no Shift-JIS form.)
+double now_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 // What taking the terminal changes, each with its undoing: given back in
 // reverse order.
@@ -272,7 +281,11 @@ void Terminal::wait_for_input() {
 }
 
 Event Terminal::wait_event() {
-  while (events_.empty()) wait_for_input();
+  while (events_.empty()) {
+    wait_for_input();
+    const double now = now_seconds();
+    for (Event& e : events_) e.time = now;
+  }
   Event event = std::move(events_.front());
   events_.pop_front();
   return event;

@@ -1,4 +1,6 @@
-#include "toolkit/headless.h"
+#include "tests/support/headless.h"
+
+#include <csignal>
 
 namespace tk {
 
@@ -12,6 +14,7 @@ Event HeadlessBackend::wait_event() {
   if (script_.empty()) throw std::logic_error("the event script ran out while the program waited for input");
   Event e = std::move(script_.front());
   script_.pop_front();
+  e.time = clock_.seconds_since_midnight();
   return e;
 }
 
@@ -21,6 +24,8 @@ void HeadlessBackend::queue_click(int row, int col, int button) {
 }
 
 void HeadlessBackend::queue_key(Key key, std::string text) { queue(Event::key_event(key, std::move(text))); }
+
+void HeadlessBackend::queue_end() { queue(Event::terminate_request(SIGHUP)); }
 
 void run_script(Application& app, HeadlessBackend& backend) {
   while (backend.pending() && !app.ended()) app.dispatch(backend.wait_event());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/program.h"
+#include "screens/screens.h"
 #include "toolkit/terminal/terminal.h"
 
 namespace {
@@ -56,7 +57,7 @@ int main() {
     tk::SystemClock clock;
     drill::StandardRandom random;
     tk::Application app(*terminal, clock);
-    drill::Program program{app, random, {}, {}};
+    drill::Program program{app, random};
     drill::register_windows(program);
     try {
       status = drill::run_guarded(program);

@@ -1,6 +1,7 @@
 #pragma once
-// A backend for tests: events come from a script, frames are kept for reading
-// back, and the clock is set by hand.
+// A backend for tests: events come from a script, stamped with the time of a
+// clock set by hand as the program takes them; frames are kept for reading
+// back.
 
 #include <deque>
 #include <optional>
@@ -14,9 +15,11 @@ namespace tk {
 
 class HeadlessBackend : public Backend {
  public:
+  explicit HeadlessBackend(Clock& clock) : clock_(clock) {}
   void present(const CellScreen& screen, std::optional<CursorPosition> cursor) override;
-  // Takes the next scripted event; an empty script is a test fault (a wait
-  // that would never end), reported as std::logic_error.
+  // Takes the next scripted event. A script that runs out is a test fault
+  // (a wait that would never end), reported as std::logic_error: a test that
+  // means to leave the event loops ends its script with queue_end().
   Event wait_event() override;
   Event wait_any_key() override {
     ++key_waits_;
@@ -24,8 +27,12 @@ class HeadlessBackend : public Backend {
   }
 
   void queue(Event event) { script_.push_back(std::move(event)); }
-  void queue_click(int row, int col, int button = 1);
+  void queue_click(int row, int col, int button = kLeftButton);
   void queue_key(Key key, std::string text = {});
+  // The end of the script, as a terminal ends when its input has gone: a
+  // terminate request for a hang-up, which leaves every event loop (a modal
+  // one too) as tk::TerminateRequested and leaves the windows as they were.
+  void queue_end();
   bool pending() const { return !script_.empty(); }
 
   const CellScreen& frame() const { return frame_; }
@@ -34,6 +41,7 @@ class HeadlessBackend : public Backend {
   int key_waits() const { return key_waits_; }
 
  private:
+  Clock& clock_;
   std::deque<Event> script_;
   CellScreen frame_;
   std::optional<CursorPosition> cursor_;
