@@ -14,6 +14,7 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr int kWriteError = 1;
 
+// For the parents, in both languages.
 constexpr std::string_view kUsage[] = {
     "使い方 / usage: mokisaru [--help | --version]",
     "",
@@ -25,10 +26,10 @@ constexpr std::string_view kUsage[] = {
     "  --version  バージョンを表示して終了します / print the version and exit",
 };
 
-// The text, Shift-JIS line by line, in the locale's encoding.
-std::string locale_lines(const auto& sjis_lines) {
+// The usage, Shift-JIS line by line, in the locale's encoding.
+std::string usage_text() {
   std::string text;
-  for (const std::string_view line : sjis_lines) text += tk::to_locale_text(line) + '\n';
+  for (const std::string_view line : kUsage) text += tk::to_locale_text(line) + '\n';
   return text;
 }
 
@@ -61,9 +62,9 @@ std::optional<int> answer_command_line(int argc, const char* const argv[]) {
   if (argc <= 1) return std::nullopt;
   const std::string_view option = argv[1];
   const bool known = option == "--help" || option == "--version";
-  // Either option stands alone.
+  // Either option stands alone; the first argument out of place is named.
   if (!known || argc > 2) return refuse(argv[known ? 2 : 1]);
-  if (option == "--help") return print(locale_lines(kUsage));
+  if (option == "--help") return print(usage_text());
   return print(std::string("mokisaru ") + kVersion + '\n');
 }
 
