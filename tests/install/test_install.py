@@ -65,13 +65,15 @@ def make_directory_of_that_name(start):
 class InstalledTree:
     """Checks on a tree staged in `staging`, its prefix `prefix` below it."""
 
-    scratch = None
     staging = None
     prefix = None
 
     @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.scratch, ignore_errors=True)
+    def make_scratch(cls, prefix):
+        """A folder for the class's files, removed after it even when its set-up fails."""
+        scratch = tempfile.mkdtemp(prefix=prefix)
+        cls.addClassCleanup(shutil.rmtree, scratch, ignore_errors=True)
+        return scratch
 
     def path(self, relative):
         return os.path.join(self.staging, self.prefix, relative)
@@ -135,8 +137,7 @@ class MakeInstall(InstalledTree, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.scratch = tempfile.mkdtemp(prefix="mokisaru-install-")
-        cls.staging = os.path.join(cls.scratch, "staged")
+        cls.staging = os.path.join(cls.make_scratch("mokisaru-install-"), "staged")
         cls.prefix = PREFIX.lstrip("/")
         # Not the make that may have started these tests: its job server is
         # not ours.
@@ -152,8 +153,8 @@ class DebianPackage(InstalledTree, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.scratch = tempfile.mkdtemp(prefix="mokisaru-deb-")
-        out = os.path.join(cls.scratch, "out")
+        scratch = cls.make_scratch("mokisaru-deb-")
+        out = os.path.join(scratch, "out")
         done = run(["cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-G", "DEB", "-B", out])
         if done.returncode != 0:
             raise AssertionError(f"cpack failed:\n{done.stdout}{done.stderr}")
@@ -161,7 +162,7 @@ class DebianPackage(InstalledTree, unittest.TestCase):
         if len(packages) != 1:
             raise AssertionError(f"cpack made {packages}")
         cls.package = packages[0]
-        cls.staging = os.path.join(cls.scratch, "unpacked")
+        cls.staging = os.path.join(scratch, "unpacked")
         cls.prefix = "usr"
         subprocess.run(["dpkg-deb", "-x", cls.package, cls.staging], check=True, timeout=60)
 
