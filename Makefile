@@ -3,8 +3,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# `make install` puts the program under PREFIX, below DESTDIR when staging.
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all build run test bench pictures clean
+.PHONY: all build run test install deb bench pictures clean
 
 all: build
 
@@ -20,6 +23,13 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, written to $(BUILD).
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	python3 tests/bench/bench.py --binary $(BUILD)/mokisaru

@@ -1,5 +1,5 @@
 // The program's entry: the terminal, the clock, the random generator and the
-// drill's windows; no command-line arguments or environment variables.
+// drill's windows, once the command line has asked for nothing else.
 
 #include <signal.h>
 
@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "core/program.h"
 #include "screens/screens.h"
 #include "toolkit/terminal/terminal.h"
@@ -37,7 +39,8 @@ void print_line(const std::string& sjis) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
+  if (const std::optional<int> status = drill::answer_command_line(argc, argv)) return *status;
   std::unique_ptr<tk::Backend> terminal;
   try {
     terminal = tk::open_terminal();

@@ -1,5 +1,6 @@
 #include "screens/about.h"
 
+#include "core/installation.h"
 #include "screens/screens.h"
 
 namespace drill {
@@ -32,7 +33,7 @@ std::unique_ptr<tk::Window> make_about(Program& program) {
   tk::LabelDesign title = centred_line("Label2", {1, 10, 3, 21}, tk::kMagenta, kTitle);
   title.frame = tk::FrameStyle::Double;
   window->add(std::move(title));
-  window->add(centred_line("Label5", {4, 14, 1, 14}, tk::kBlack, "ver 2.0"));
+  window->add(centred_line("Label5", {4, 14, 1, 14}, tk::kBlack, std::string("ver ") + kVersion));
   window->add(centred_line("Label1", {6, 3, 1, 37}, tk::kGreen, kCredit));
   window->add(centred_line("Label3", {8, 9, 1, 23}, tk::kRed, "ぽろみ　作成"));
   window->add(centred_line("Label4", {10, 8, 1, 25}, tk::kBrown, "1993/07/20"));

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/installation.h"
 #include "screens/screens.h"
 #include "text/sjis.h"
 
@@ -90,6 +91,14 @@ std::optional<std::string> read_help_text(const char* path, std::size_t max_byte
   return std::move(builder).finish();
 }
 
+// The start directory's help file, so that an edited copy there wins, else
+// the one installed with the program.
+static std::optional<std::string> find_help_text() {
+  if (std::optional<std::string> text = read_help_text(kHelpFileName)) return text;
+  const std::optional<std::string> installed = installed_data_file(kHelpFileName);
+  return installed ? read_help_text(installed->c_str()) : std::nullopt;
+}
+
 std::unique_ptr<tk::Window> make_siyouhou(Program& program) {
   auto window = std::make_unique<tk::Window>(tk::WindowDesign{
       .name = "Siyouhou",
@@ -126,7 +135,7 @@ void show_how_to_use(Program& program) {
   app.show(window);
   // Read at every opening, after the window is up: the new text replaces
   // whatever the box showed or the child typed before.
-  window.text_box("text1").set_text(read_help_text(kHelpFileName).value_or(kFileNotFound));
+  window.text_box("text1").set_text(find_help_text().value_or(kFileNotFound));
 }
 
 }  // namespace drill

@@ -11,7 +11,8 @@
 
 namespace drill {
 
-// Read by this plain name, so from the directory the program was started in.
+// Read by this plain name from the directory the program was started in,
+// else from the program's installed data files.
 inline constexpr char kHelpFileName[] = "filemsg.msg";
 
 std::unique_ptr<tk::Window> make_siyouhou(Program& program);

@@ -1,0 +1,23 @@
+#pragma once
+// The program as built and installed: its version, and where the data files
+// installed with it are.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace drill {
+
+// The project's version; the package and the manual page carry it too.
+extern const char kVersion[];
+
+// The directory of the installed data files, relative to the directory the
+// executable is installed in.
+extern const char kDataDirFromBinDir[];
+
+// `<directory of the running executable>/<kDataDirFromBinDir>/<name>`, so
+// that an installed or unpacked copy finds its own files wherever it is
+// started; nothing when the executable's path cannot be learnt.
+std::optional<std::string> installed_data_file(std::string_view name);
+
+}  // namespace drill

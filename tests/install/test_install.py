@@ -1,0 +1,192 @@
+"""Installed like a real program: `make install` under a PREFIX into a
+temporary DESTDIR, and the Debian package that CPack makes, unpacked. Each
+holds the program, the help file byte for byte, a manual page that renders
+without warnings and a desktop entry that validates; the installed program,
+started from a directory of its own in tmux, shows its own help file unless
+that directory has one, which wins.
+
+    test_install.py --source REPOSITORY --build BUILD_DIR
+"""
+
+import argparse
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from tmuxdriver import Program  # noqa: E402
+
+SOURCE = BUILD = None
+VERSION = "2.0"
+PREFIX = "/opt/mokisaru"  # not the default, to show that PREFIX is followed
+
+INSTALLED_FILES = {
+    "bin/mokisaru",
+    "share/mokisaru/filemsg.msg",
+    "share/man/man6/mokisaru.6",
+    "share/applications/mokisaru.desktop",
+}
+OWN_HELP_LINE = "じぶんの　せつめい"
+MANUAL_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "ENVIRONMENT", "EXIT STATUS"]
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, capture_output=True, text=True, timeout=240, **kwargs)
+
+
+def files_below(root):
+    return {os.path.relpath(os.path.join(folder, name), root)
+            for folder, _, names in os.walk(root) for name in names}
+
+
+def first_line(path):
+    with open(path, "rb") as f:
+        return f.read().decode("cp932").replace("\r\n", "\r").split("\r")[0]
+
+
+def leave_empty(start):
+    pass
+
+
+def write_own_help_file(start):
+    with open(os.path.join(start, "filemsg.msg"), "wb") as f:
+        f.write(OWN_HELP_LINE.encode("cp932") + b"\r\n")
+
+
+def make_directory_of_that_name(start):
+    os.mkdir(os.path.join(start, "filemsg.msg"))
+
+
+class InstalledTree:
+    """Checks on a tree staged in `staging`, its prefix `prefix` below it."""
+
+    staging = None
+    prefix = None
+
+    @classmethod
+    def make_scratch(cls, prefix):
+        """A folder for the class's files, removed after it even when its set-up fails."""
+        scratch = tempfile.mkdtemp(prefix=prefix)
+        cls.addClassCleanup(shutil.rmtree, scratch, ignore_errors=True)
+        return scratch
+
+    def path(self, relative):
+        return os.path.join(self.staging, self.prefix, relative)
+
+    def test_files(self):
+        # Nothing outside the prefix either.
+        self.assertEqual(files_below(self.staging), {os.path.join(self.prefix, f) for f in INSTALLED_FILES})
+        self.assertTrue(os.access(self.path("bin/mokisaru"), os.X_OK))
+        with open(self.path("share/mokisaru/filemsg.msg"), "rb") as installed, \
+                open(os.path.join(SOURCE, "filemsg.msg"), "rb") as shipped:
+            self.assertEqual(installed.read(), shipped.read())
+
+    def test_version(self):
+        done = run([self.path("bin/mokisaru"), "--version"])
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, f"mokisaru {VERSION}\n", ""))
+
+    def test_manual_page(self):
+        page = self.path("share/man/man6/mokisaru.6")
+        done = run(["groff", "-man", "-ww", "-z", page])
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        with open(page) as f:
+            text = f.read()
+        self.assertEqual(re.findall(r'^\.SH "?([^"\n]+)"?$', text, re.M), MANUAL_SECTIONS)
+        self.assertIn(f'"mokisaru {VERSION}"', text.split("\n")[0])
+
+    def test_desktop_entry(self):
+        entry = self.path("share/applications/mokisaru.desktop")
+        done = run(["desktop-file-validate", entry])
+        self.assertEqual((done.returncode, done.stdout + done.stderr), (0, ""))
+        with open(entry, encoding="utf-8") as f:
+            keys = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
+        self.assertEqual(keys["Exec"], "mokisaru")
+        self.assertEqual(keys["Terminal"], "true")
+        self.assertEqual(keys["Categories"], "Education;Math;")
+        self.assertEqual(keys["Name[ja]"], "ぬぺろの　もきさる")
+
+    def test_help_file_found_from_any_directory(self):
+        shipped = first_line(os.path.join(SOURCE, "filemsg.msg"))
+        # what the start directory is given, and the help text's line then shown
+        cases = [
+            (leave_empty, shipped),
+            (write_own_help_file, OWN_HELP_LINE),
+            (make_directory_of_that_name, shipped),
+        ]
+        for prepare, shown in cases:
+            with self.subTest(start_directory=prepare.__name__), tempfile.TemporaryDirectory() as start:
+                prepare(start)
+                with Program(self.path("bin/mokisaru"), cwd=start) as prog:
+                    prog.wait_for_text("せつめい")
+                    prog.wait_stable()
+                    prog.click_text("せつめい")
+                    prog.click_text("つかいかた")
+                    prog.wait_for_text(shown)
+                    screen = prog.wait_stable()
+                    for other in {shipped, OWN_HELP_LINE, "ファイルが見つかりません"} - {shown}:
+                        self.assertFalse(screen.contains(other), screen.dump())
+
+
+class MakeInstall(InstalledTree, unittest.TestCase):
+    """`make install PREFIX=… DESTDIR=…`."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.staging = os.path.join(cls.make_scratch("mokisaru-install-"), "staged")
+        cls.prefix = PREFIX.lstrip("/")
+        # Not the make that may have started these tests: its job server is
+        # not ours.
+        env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+        done = run(["make", "-C", SOURCE, "install", f"BUILD={BUILD}", f"PREFIX={PREFIX}",
+                    f"DESTDIR={cls.staging}"], env=env)
+        if done.returncode != 0:
+            raise AssertionError(f"make install failed:\n{done.stdout}{done.stderr}")
+
+
+class DebianPackage(InstalledTree, unittest.TestCase):
+    """The package `make deb` makes, unpacked with dpkg-deb -x."""
+
+    @classmethod
+    def setUpClass(cls):
+        scratch = cls.make_scratch("mokisaru-deb-")
+        out = os.path.join(scratch, "out")
+        done = run(["cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-G", "DEB", "-B", out])
+        if done.returncode != 0:
+            raise AssertionError(f"cpack failed:\n{done.stdout}{done.stderr}")
+        packages = glob.glob(os.path.join(out, "*.deb"))
+        if len(packages) != 1:
+            raise AssertionError(f"cpack made {packages}")
+        cls.package = packages[0]
+        cls.staging = os.path.join(scratch, "unpacked")
+        cls.prefix = "usr"
+        subprocess.run(["dpkg-deb", "-x", cls.package, cls.staging], check=True, timeout=60)
+
+    def field(self, name):
+        return run(["dpkg-deb", "-f", self.package, name]).stdout.strip()
+
+    def test_metadata(self):
+        self.assertEqual(os.path.basename(self.package), f"mokisaru_{VERSION}_{self.field('Architecture')}.deb")
+        self.assertEqual(self.field("Package"), "mokisaru")
+        self.assertEqual(self.field("Version"), VERSION)
+        # Found by dpkg-shlibdeps from the libraries the program links.
+        depends = {part.split()[0] for part in self.field("Depends").split(",")}
+        self.assertEqual({"libc6", "libtinfo6"}, depends)
+
+
+def main():
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--build", required=True)
+    options, rest = parser.parse_known_args()
+    global SOURCE, BUILD
+    SOURCE, BUILD = os.path.abspath(options.source), os.path.abspath(options.build)
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()
