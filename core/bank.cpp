@@ -85,7 +85,8 @@ void load_set(SharedState& state, int count, std::string_view sign) {
 
 void draw_round(SharedState& state, int count, RandomSource& random) {
   for (int j = 1; j <= kRoundLength; ++j) {
-    const int i = static_cast<int>(std::floor(random.next() * count + 1));
+    // A draw is in [0, 1): the slot is the whole part of a positive number.
+    const int i = static_cast<int>(random.next() * count + 1);
     std::swap(state.mondaisyu[i], state.mondaisyu[j]);
   }
 }

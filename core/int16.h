@@ -12,14 +12,10 @@
 namespace drill {
 
 // Nearest whole number, a half going to the even neighbour: how a real value
-// is rounded when it is stored in a counter.
-inline double round_half_even(double value) {
-  const double down = std::floor(value);
-  const double fraction = value - down;
-  const bool odd = std::floor(down * 0.5) * 2.0 != down;
-  const bool up = fraction > 0.5 || (fraction == 0.5 && odd);
-  return up ? down + 1.0 : down;
-}
+// is rounded when it is stored in a counter. That is rint() in the rounding
+// the program never changes from, and the compiler makes it a few
+// instructions rather than a call into the maths library.
+inline double round_half_even(double value) { return std::rint(value); }
 
 class Int16 {
  public:

@@ -131,7 +131,8 @@ Int16 expected_answer(std::string_view caption) {
 }
 
 std::int32_t whole_seconds(double seconds_since_midnight) {
-  const double hundredths = std::floor(seconds_since_midnight * 100.0);
+  // The time of day is never negative: its whole hundredths are a cut.
+  const auto hundredths = static_cast<double>(static_cast<std::int64_t>(seconds_since_midnight * 100.0));
   return static_cast<std::int32_t>(round_half_even(hundredths / 100.0));
 }
 

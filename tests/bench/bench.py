@@ -27,7 +27,14 @@ The other figures come from runs that go on from the first frame:
   blocked in when strace attaches is not counted: it is shown restarted
   (restart_syscall) or unfinished, but it is one wait, not a new call; a
   program that wakes up now and then shows every wake-up.
+- input calls for a click: the system calls that wait for or read input
+  while one more click is handled, counted the same way.
 - peak memory: VmHWM of /proc/PID/status just before quitting.
+- Pss: the proportional set size (/proc/PID/smaps_rollup) of each of
+  INSTANCES copies running at once, as on a machine many children share.
+
+Ratios are the median of each round's ratio (a round is one of each program,
+taken in turns), so a busy moment of the machine falls on both sides.
 
 Not a pass/fail test: the script fails only when it cannot take a figure.
 """
@@ -52,6 +59,9 @@ ROWS, COLS = 25, 80
 QUIET = 0.15
 IDLE_SECONDS = 3.0
 TIMEOUT = 10.0
+INSTANCES = 200
+# The calls a program waits for and reads input with.
+INPUT_CALLS = {"read", "poll", "ppoll", "select", "pselect6", "epoll_wait", "epoll_pwait"}
 
 CAPTION = "ぬぺろの　もきさる".encode()
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -185,22 +195,40 @@ class Terminal:
                     return int(line.split()[1])
         raise BenchError("no VmHWM in /proc/PID/status")
 
-    def idle_system_calls(self, seconds):
-        """The system calls the program makes in `seconds` with no input, as
-        a list of their names."""
+    def traced(self, action):
+        """The names of the system calls the program makes while `action`
+        runs, counted by strace attached to it."""
         with tempfile.TemporaryDirectory(prefix="mokisaru-bench-") as tmp:
             log = os.path.join(tmp, "strace.log")
             tracer = subprocess.Popen(["strace", "-f", "-o", log, "-p", str(self.pid)],
                                       stderr=subprocess.PIPE, text=True)
             try:
                 _wait_attached(tracer)
-                self.burst(lambda _: True)  # nothing expected; keep the pty drained
-                time.sleep(max(0.0, seconds - QUIET))
+                action()
             finally:
                 tracer.send_signal(signal.SIGINT)
                 tracer.wait(TIMEOUT)
             with open(log) as f:
                 return _new_calls(f.read())
+
+    def idle_system_calls(self, seconds):
+        """The system calls the program makes in `seconds` with no input."""
+        def idle():
+            self.burst(lambda _: True)  # nothing expected; keep the pty drained
+            time.sleep(max(0.0, seconds - QUIET))
+        return self.traced(idle)
+
+    def click_input_calls(self, row, col):
+        """The system calls that read input, made for one click."""
+        calls = self.traced(lambda: self.click(row, col))
+        return [name for name in calls if name in INPUT_CALLS]
+
+    def proportional_set_kb(self) -> int:
+        with open(f"/proc/{self.pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+        raise BenchError("no Pss in /proc/PID/smaps_rollup")
 
     def wait_exit(self) -> int:
         """Drains the output until the program ends; its exit status."""
@@ -264,6 +292,7 @@ class Run(NamedTuple):
     press_bytes: Optional[int]
     click_seconds: float
     click_bytes: int
+    click_input_calls: list
     idle_calls: list
     peak_kb: int
 
@@ -330,6 +359,7 @@ def measure_ours(binary, cwd):
         if answer is None:
             raise BenchError(f"no problem found in the answer to ようい　どん: {press_bytes[-300:]!r}")
         click_bytes, click_seconds = term.click(*tile_centre(answer))
+        input_calls = term.click_input_calls(*tile_centre(answer % 10 + 1))
         idle = term.idle_system_calls(IDLE_SECONDS)
         peak = term.peak_memory_kb()
         term.click(*DRILL_QUIT)
@@ -338,7 +368,7 @@ def measure_ours(binary, cwd):
         if status != 0:
             raise BenchError(f"the program ended with status {status}")
         return Run(press_seconds, len(press_bytes), click_seconds,
-                   len(click_bytes), idle, peak)
+                   len(click_bytes), input_calls, idle, peak)
     finally:
         term.close()
 
@@ -351,14 +381,30 @@ def measure_bare(binary, cwd):
     try:
         first_frame(term)
         click_bytes, click_seconds = term.click(*BARE_FEEDBACK)
+        input_calls = term.click_input_calls(*BARE_FEEDBACK)
         idle = term.idle_system_calls(IDLE_SECONDS)
         peak = term.peak_memory_kb()
         term.send(b"q")
         if term.wait_exit() != 0:
             raise BenchError("the bare program failed")
-        return Run(None, None, click_seconds, len(click_bytes), idle, peak)
+        return Run(None, None, click_seconds, len(click_bytes), input_calls, idle, peak)
     finally:
         term.close()
+
+
+def proportional_sets(argv, cwd, count=INSTANCES):
+    """The Pss of each of `count` copies of a program running at once, each
+    in a pty of its own and past its first frame."""
+    terms = []
+    try:
+        for _ in range(count):
+            terms.append(Terminal(argv, cwd, environment()))
+        for term in terms:
+            first_frame(term)
+        return [term.proportional_set_kb() for term in terms]
+    finally:
+        for term in terms:
+            term.close()
 
 
 def build_bare(out_dir):
@@ -381,40 +427,56 @@ class Figure(NamedTuple):
     ours: float
     bare: Optional[float]
     unit: str
+    ratio: Optional[float]  # the median of the ratios of the rounds, ours to bare
     target: str
     met: Optional[bool]
 
 
-def figures(starts, ours, bare):
+def per_round_ratio(ours, bare):
+    """The median of ours/bare over rounds taken in turns: a busy moment of
+    the machine falls on both sides of the ratio of its round."""
+    return statistics.median(a / b for a, b in zip(ours, bare))
+
+
+def figures(starts, ours, bare, pss):
     def med(samples, field, scale=1.0):
         values = [getattr(r, field) for r in samples]
         if any(v is None for v in values):
             return None
         return statistics.median(values) * scale
 
-    def calls(runs):
-        return statistics.median(len(r.idle_calls) for r in runs)
+    def counted(runs, field):
+        return statistics.median(len(getattr(r, field)) for r in runs)
 
-    frame, frame_bare = med(starts["ours"], "seconds", 1e3), med(starts["bare"], "seconds", 1e3)
-    peak, peak_bare = med(ours, "peak_kb") / 1024, med(bare, "peak_kb") / 1024
+    frame_ratio = per_round_ratio([s.seconds for s in starts["ours"]], [s.seconds for s in starts["bare"]])
+    frame_bytes, frame_bytes_bare = med(starts["ours"], "bytes"), med(starts["bare"], "bytes")
+    peak_ratio = per_round_ratio([r.peak_kb for r in ours], [r.peak_kb for r in bare])
     click, click_bytes = med(ours, "click_seconds", 1e3), med(ours, "click_bytes")
-    idle = calls(ours)
+    input_calls, input_calls_bare = counted(ours, "click_input_calls"), counted(bare, "click_input_calls")
+    idle = counted(ours, "idle_calls")
+    pss, pss_bare = statistics.mean(pss["ours"]), statistics.mean(pss["bare"])
     return [
-        Figure("first frame", frame, frame_bare, "ms", "<= 1.25x bare", frame <= 1.25 * frame_bare),
-        Figure("first frame", med(starts["ours"], "bytes"), med(starts["bare"], "bytes"), "bytes", "", None),
-        Figure("ようい　どん press", med(ours, "press_seconds", 1e3), None, "ms", "", None),
-        Figure("ようい　どん press", med(ours, "press_bytes"), None, "bytes", "", None),
-        Figure("tile click", click, med(bare, "click_seconds", 1e3), "ms", "<= 2 ms", click <= 2.0),
-        Figure("tile click", click_bytes, med(bare, "click_bytes"), "bytes", "< 200", click_bytes < 200),
-        Figure(f"idle {IDLE_SECONDS:g} s", idle, calls(bare), "syscalls", "0", idle == 0),
-        Figure("peak memory", peak, peak_bare, "MB", "<= 1.25x bare", peak <= 1.25 * peak_bare),
+        Figure("first frame", med(starts["ours"], "seconds", 1e3), med(starts["bare"], "seconds", 1e3), "ms",
+               frame_ratio, "<= 0.9x bare", frame_ratio <= 0.9),
+        Figure("first frame", frame_bytes, frame_bytes_bare, "bytes", frame_bytes / frame_bytes_bare,
+               "<= bare", frame_bytes <= frame_bytes_bare),
+        Figure("ようい　どん press", med(ours, "press_seconds", 1e3), None, "ms", None, "", None),
+        Figure("ようい　どん press", med(ours, "press_bytes"), None, "bytes", None, "", None),
+        Figure("tile click", click, med(bare, "click_seconds", 1e3), "ms", None, "< 1 ms", click < 1.0),
+        Figure("tile click", click_bytes, med(bare, "click_bytes"), "bytes", None, "<= 94", click_bytes <= 94),
+        Figure("input calls, a click", input_calls, input_calls_bare, "syscalls", None, "<= bare",
+               input_calls <= input_calls_bare),
+        Figure(f"idle {IDLE_SECONDS:g} s", idle, counted(bare, "idle_calls"), "syscalls", None, "0", idle == 0),
+        Figure("peak memory", med(ours, "peak_kb") / 1024, med(bare, "peak_kb") / 1024, "MB", peak_ratio,
+               "<= 1.0x bare", peak_ratio <= 1.0),
+        Figure(f"Pss, {INSTANCES} at once", pss, pss_bare, "kB", pss / pss_bare, "", None),
     ]
 
 
 def number(value, unit):
     if value is None:
         return "–"
-    if unit in ("bytes", "syscalls"):
+    if unit in ("bytes", "syscalls", "kB"):
         return f"{value:.0f}"
     return f"{value:.2f}"
 
@@ -423,7 +485,7 @@ def print_table(rows):
     header = ("figure", "unit", "ours", "bare", "ratio", "target", "met?")
     lines = []
     for f in rows:
-        ratio = f"{f.ours / f.bare:.2f}x" if f.bare not in (None, 0) else "–"
+        ratio = f"{f.ratio:.2f}x" if f.ratio is not None else "–"
         met = {True: "yes", False: "NO", None: ""}[f.met]
         lines.append((f.name, f.unit, number(f.ours, f.unit), number(f.bare, f.unit), ratio, f.target, met))
     widths = [max(_width(row[i]) for row in [header, *lines]) for i in range(len(header))]
@@ -488,12 +550,15 @@ def main():
                 print(f"run {run + 1}/{options.runs}", file=sys.stderr, flush=True)
                 bare.append(measure_bare(bare_binary, cwd))
                 ours.append(measure_ours(binary, cwd))
+            print(f"{INSTANCES} copies of each at once", file=sys.stderr, flush=True)
+            pss = {"bare": proportional_sets([bare_binary], cwd), "ours": proportional_sets([binary], cwd)}
         except BenchError as error:
             sys.exit(f"bench: {error}")
 
-    print(f"Medians of {options.starts} start-ups and {options.runs} runs of each program "
-          f"in an {COLS}x{ROWS} pty, TERM=xterm-256color, C.UTF-8.")
-    print_table(figures(starts, ours, bare))
+    print(f"Medians of {options.starts} start-ups and {options.runs} runs of each program, taken in "
+          f"turns, in an {COLS}x{ROWS} pty, TERM=xterm-256color, C.UTF-8; ratios are medians of each "
+          f"round's ratio; Pss is the mean over {INSTANCES} copies running at once.")
+    print_table(figures(starts, ours, bare, pss))
     floor = statistics.median(s.seconds for s in starts["echo"]) * 1e3
     print(f"Every start-up time includes some {floor:.2f} ms of exec, loading and pty transfer "
           "(/bin/echo's first byte).")

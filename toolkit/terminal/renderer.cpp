@@ -44,8 +44,8 @@ std::string joined_sgr(const std::vector<std::string>& pieces) {
   return out + 'm';
 }
 
-void keep_shorter(std::string& best, std::string candidate) {
-  if (!candidate.empty() && candidate.size() < best.size()) best = std::move(candidate);
+void keep_shorter_or_first(std::string& best, std::string candidate) {
+  if (!candidate.empty() && (best.empty() || candidate.size() < best.size())) best = std::move(candidate);
 }
 
 constexpr std::string_view kSizeMessage[] = {
@@ -197,14 +197,16 @@ void Renderer::write_char(int y, int x, const Cell& colours, const TermChar& tc)
 
 void Renderer::move_to(int y, int x) {
   if (row_ == y && col_ == x) return;
-  std::string best = terminal_.move_to(y, x);
+  std::string best;
   if (row_ == y) {
-    keep_shorter(best, terminal_.move_to_column(x));
-    if (col_ >= 0 && x > col_) keep_shorter(best, terminal_.move_right(x - col_));
-    if (x == 0) keep_shorter(best, "\r");
+    // Along the row: to the column, or right by some, or back to the start.
+    best = terminal_.move_to_column(x);
+    if (col_ >= 0 && x > col_) keep_shorter_or_first(best, terminal_.move_right(x - col_));
+    if (x == 0) keep_shorter_or_first(best, "\r");
   } else if (row_ >= 0 && row_ == y - 1 && x == 0) {
-    keep_shorter(best, "\r\n");
+    best = "\r\n";
   }
+  if (best.empty()) best = terminal_.move_to(y, x);
   out_ += best;
   row_ = y;
   col_ = x;
@@ -218,10 +220,21 @@ void Renderer::use_pen(const Pen& pen) {
   std::vector<std::string> pieces;
   if (pen.bold && !was.bold) pieces.push_back(terminal_.bold);
   if (pen.reverse && !was.reverse) pieces.push_back(terminal_.reverse);
-  if (pen.fg >= 0 && pen.fg != was.fg) pieces.push_back(terminal_.foreground(pen.fg));
-  if (pen.bg >= 0 && pen.bg != was.bg) pieces.push_back(terminal_.background(pen.bg));
+  if (pen.fg >= 0 && pen.fg != was.fg) pieces.push_back(colour_string(pen.fg, true));
+  if (pen.bg >= 0 && pen.bg != was.bg) pieces.push_back(colour_string(pen.bg, false));
   out_ += joined_sgr(pieces);
   pen_ = pen;
+}
+
+// Kept once made: a screen has few colours, and filling in terminfo's
+// strings is the dearest part of a frame.
+const std::string& Renderer::colour_string(int colour, bool foreground) {
+  for (const ColourString& known : colour_strings_) {
+    if (known.colour == colour && known.foreground == foreground) return known.text;
+  }
+  colour_strings_.push_back(
+      {colour, foreground, foreground ? terminal_.foreground(colour) : terminal_.background(colour)});
+  return colour_strings_.back().text;
 }
 
 void Renderer::show_cursor(bool visible) {

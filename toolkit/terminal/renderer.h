@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "toolkit/cell_screen.h"
 #include "toolkit/terminal/colours.h"
@@ -51,6 +52,7 @@ class Renderer {
   void write_char(int y, int x, const Cell& colours, const TermChar& tc);
   void move_to(int y, int x);
   void use_pen(const Pen& pen);
+  const std::string& colour_string(int colour, bool foreground);
   void show_cursor(bool visible);
   bool spills(const Cell& cell) const;
   TermChar term_char(const CellScreen& screen, int row, int col, int width) const;
@@ -63,6 +65,12 @@ class Renderer {
   std::optional<Pen> pen_;
   int row_ = -1, col_ = -1;
   std::optional<bool> cursor_visible_;
+  struct ColourString {
+    int colour;
+    bool foreground;
+    std::string text;
+  };
+  std::vector<ColourString> colour_strings_;
   std::string out_;
 };
 

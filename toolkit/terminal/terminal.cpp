@@ -92,10 +92,10 @@ class Terminal final : public Backend {
   const term::WidthProbe probe_ = term::make_width_probe(description_);
   term::CellConverter converter_{probe_.assumed};
   term::Renderer renderer_{description_, converter_, {}};
-  term::SjisCodec codec_;
   std::deque<Event> events_;
-  term::InputDecoder decoder_{codec_, description_.keys, events_};
+  term::InputDecoder decoder_{term::sjis_codec(), description_.keys, events_};
   term::SignalsCaught caught_;  // taken from the pipe, not yet acted on
+  std::string unsent_;  // taking the terminal, before the first frame
   bool input_open_ = true;
   bool output_lost_ = false;   // the terminal stopped taking output and the program is ending
   bool message_shown_ = false;  // the too-small message is on the terminal
@@ -122,14 +122,18 @@ void Terminal::enter(std::string_view then) {
   for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) off += step->off;
   term::SignalRouting::set_fault_reset(tty_->fd(), off,
                                        tty_->modes_found() ? &*tty_->modes_found() : nullptr);
-  send(on + std::string(then));
+  // Goes out with the frame that follows: one write.
+  unsent_ = on + std::string(then);
 }
 
 void Terminal::leave() {
   take_late_report();
   std::string off;
   for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) off += step->off;
-  if (!output_lost_) tty_->write(off, signals_.fd(), [this] { return note_signals(); }, true);
+  // Nothing to undo where nothing went out.
+  const bool entered = unsent_.empty();
+  unsent_.clear();
+  if (entered && !output_lost_) tty_->write(off, signals_.fd(), [this] { return note_signals(); }, true);
   tty_->restore_modes();
   term::SignalRouting::set_fault_reset(-1, {}, nullptr);
 }
@@ -138,8 +142,10 @@ void Terminal::leave() {
 // be given up on: what it has not taken is lost, and so is all that the
 // program would still write.
 void Terminal::send(std::string_view bytes) {
-  if (output_lost_ || bytes.empty()) return;
-  if (!tty_->write(bytes, signals_.fd(), [this] { return note_signals(); })) output_lost_ = true;
+  if (output_lost_) return;
+  const std::string out = std::exchange(unsent_, {}) + std::string(bytes);
+  if (out.empty()) return;
+  if (!tty_->write(out, signals_.fd(), [this] { return note_signals(); })) output_lost_ = true;
 }
 
 bool Terminal::note_signals() {
@@ -263,6 +269,7 @@ void Terminal::wait_for_input() {
     handle_signals();
     return;
   }
+  send({});  // the terminal taken, if no frame has gone out yet
   pollfd fds[2] = {{signals_.fd(), POLLIN, 0}, {tty_->fd(), POLLIN, 0}};
   const nfds_t count = input_open_ ? 2 : 1;
   const int ready = poll(fds, count, decoder_.escape_pending() ? kEscapeMs : -1);

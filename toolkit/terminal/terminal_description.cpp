@@ -111,8 +111,6 @@ TerminalDescription load_terminal_description(const char* term, int fd) {
     const std::string sent = string_capability(name);
     if (!sent.empty()) d.keys.emplace_back(sent, key);
   }
-  std::stable_sort(d.keys.begin(), d.keys.end(),
-                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
   return d;
 }
 

@@ -42,7 +42,7 @@ struct TerminalDescription {
   ColourDepth colours = ColourDepth::None;
   // Writing the last column leaves the cursor there (no wrap, no scroll).
   bool writes_last_column_safely = true;
-  // The strings the keys send, longest first.
+  // The strings the keys send.
   std::vector<std::pair<std::string, Key>> keys;
 
   std::string move_to(int row, int col) const;

@@ -17,10 +17,10 @@ void init_locale() {
   static bool done = false;
   if (done) return;
   done = true;
-  std::setlocale(LC_ALL, "");
+  // Only the character type is the user's: the program's numbers are always
+  // written the same way, and its texts are its own.
+  std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-  // Numbers are always written the same way, whatever the user's language.
-  std::setlocale(LC_NUMERIC, "C");
 }
 
 namespace {
@@ -130,6 +130,11 @@ std::string SjisCodec::encode(wchar_t wc) const {
   return std::string(out, out_size);
 }
 
+const SjisCodec& sjis_codec() {
+  static const SjisCodec codec;
+  return codec;
+}
+
 CellConverter::CellConverter(AmbiguousWidth ambiguous)
     : ambiguous_(ambiguous),
       box_drawing_(showable_in_one_column(kBoxHorizontal)),
@@ -161,7 +166,7 @@ TermChar CellConverter::single(unsigned char byte, Glyph glyph) const {
 
 TermChar CellConverter::pair(unsigned char lead, unsigned char trail) const {
   const wchar_t wc =
-      sjis::is_lead_byte(lead) && sjis::is_trail_byte(trail) ? codec_.decode_pair(lead, trail) : 0;
+      sjis::is_lead_byte(lead) && sjis::is_trail_byte(trail) ? sjis_codec().decode_pair(lead, trail) : 0;
   const int width = wc != 0 && !encoded(wc).empty() ? wcwidth(wc) : -1;
   if (width == 2) return character(wc, 2, false);
   // A double-byte character the locale counts one column wide is of

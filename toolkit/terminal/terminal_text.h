@@ -34,6 +34,10 @@ class SjisCodec {
   iconv_t to_sjis_;
 };
 
+// The one codec of the process: opening iconv's conversions costs more than
+// anything else at start-up.
+const SjisCodec& sjis_codec();
+
 // How the terminal draws characters of East Asian ambiguous width (box
 // lines, ○, ※): one column, as the locale says, or two.
 enum class AmbiguousWidth { Narrow, Wide };
@@ -69,7 +73,6 @@ class CellConverter {
   AmbiguousWidth ambiguous_;
   bool box_drawing_;      // the locale can encode the frame lines
   bool control_pictures_;  // and the pictures of control bytes
-  SjisCodec codec_;
 };
 
 // The locale's multibyte form of a wide string; characters it cannot
