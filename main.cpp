@@ -17,6 +17,15 @@
 #include "screens/screens.h"
 #include "toolkit/terminal/terminal.h"
 
+// An exception that nothing catches ends the program through abort(), whose
+// signal gives the terminal back. Made the C++ runtime's handler here, it
+// also keeps the runtime's wordy default out of the program (a message no one
+// could read on the raw screen, and a 40 kB name demangler every copy would
+// load).
+namespace __cxxabiv1 {
+std::terminate_handler __terminate_handler = std::abort;
+}  // namespace __cxxabiv1
+
 namespace {
 
 // Plain stdio rather than iostreams: their start-up work would weigh on

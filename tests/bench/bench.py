@@ -29,7 +29,8 @@ The other figures come from runs that go on from the first frame:
   program that wakes up now and then shows every wake-up.
 - input calls for a click: the system calls that wait for or read input
   while one more click is handled, counted the same way.
-- peak memory: VmHWM of /proc/PID/status just before quitting.
+- peak memory: VmHWM of /proc/PID/status once a click has been answered (a
+  tile of a round for the drill), over rounds of their own.
 - Pss: the proportional set size (/proc/PID/smaps_rollup) of each of
   INSTANCES copies running at once, as on a machine many children share.
 
@@ -294,7 +295,6 @@ class Run(NamedTuple):
     click_bytes: int
     click_input_calls: list
     idle_calls: list
-    peak_kb: int
 
 
 def environment():
@@ -361,14 +361,13 @@ def measure_ours(binary, cwd):
         click_bytes, click_seconds = term.click(*tile_centre(answer))
         input_calls = term.click_input_calls(*tile_centre(answer % 10 + 1))
         idle = term.idle_system_calls(IDLE_SECONDS)
-        peak = term.peak_memory_kb()
         term.click(*DRILL_QUIT)
         term.click(*MAIN_QUIT)
         status = term.wait_exit()
         if status != 0:
             raise BenchError(f"the program ended with status {status}")
         return Run(press_seconds, len(press_bytes), click_seconds,
-                   len(click_bytes), input_calls, idle, peak)
+                   len(click_bytes), input_calls, idle)
     finally:
         term.close()
 
@@ -383,13 +382,41 @@ def measure_bare(binary, cwd):
         click_bytes, click_seconds = term.click(*BARE_FEEDBACK)
         input_calls = term.click_input_calls(*BARE_FEEDBACK)
         idle = term.idle_system_calls(IDLE_SECONDS)
-        peak = term.peak_memory_kb()
         term.send(b"q")
         if term.wait_exit() != 0:
             raise BenchError("the bare program failed")
-        return Run(None, None, click_seconds, len(click_bytes), input_calls, idle, peak)
+        return Run(None, None, click_seconds, len(click_bytes), input_calls, idle)
     finally:
         term.close()
+
+
+def peak_after_a_click(argv, cwd, ours):
+    """VmHWM once the program has drawn and answered a click: a tile of a
+    round for the drill, the feedback word for the bare program."""
+    term = Terminal(argv, cwd, environment())
+    try:
+        first_frame(term)
+        if ours:
+            for name in ("f10", "right", "down", "enter"):
+                term.key(name)
+            press_bytes, _ = term.click(*START_BUTTON)
+            term.click(*tile_centre(expected_answer(press_bytes) or 1))
+        else:
+            term.click(*BARE_FEEDBACK)
+        return term.peak_memory_kb()
+    finally:
+        term.close()
+
+
+def measure_peaks(count, binary, bare_binary, cwd):
+    """Peak memory of each program over `count` rounds taken in turns: where
+    the kernel maps a library, which differs from one start to the next,
+    changes how much of it a program has resident."""
+    peaks = {"ours": [], "bare": []}
+    for _ in range(count):
+        peaks["bare"].append(peak_after_a_click([bare_binary], cwd, ours=False))
+        peaks["ours"].append(peak_after_a_click([binary], cwd, ours=True))
+    return peaks
 
 
 def proportional_sets(argv, cwd, count=INSTANCES):
@@ -438,7 +465,7 @@ def per_round_ratio(ours, bare):
     return statistics.median(a / b for a, b in zip(ours, bare))
 
 
-def figures(starts, ours, bare, pss):
+def figures(starts, ours, bare, peaks, pss):
     def med(samples, field, scale=1.0):
         values = [getattr(r, field) for r in samples]
         if any(v is None for v in values):
@@ -450,7 +477,7 @@ def figures(starts, ours, bare, pss):
 
     frame_ratio = per_round_ratio([s.seconds for s in starts["ours"]], [s.seconds for s in starts["bare"]])
     frame_bytes, frame_bytes_bare = med(starts["ours"], "bytes"), med(starts["bare"], "bytes")
-    peak_ratio = per_round_ratio([r.peak_kb for r in ours], [r.peak_kb for r in bare])
+    peak_ratio = per_round_ratio(peaks["ours"], peaks["bare"])
     click, click_bytes = med(ours, "click_seconds", 1e3), med(ours, "click_bytes")
     input_calls, input_calls_bare = counted(ours, "click_input_calls"), counted(bare, "click_input_calls")
     idle = counted(ours, "idle_calls")
@@ -467,8 +494,8 @@ def figures(starts, ours, bare, pss):
         Figure("input calls, a click", input_calls, input_calls_bare, "syscalls", None, "<= bare",
                input_calls <= input_calls_bare),
         Figure(f"idle {IDLE_SECONDS:g} s", idle, counted(bare, "idle_calls"), "syscalls", None, "0", idle == 0),
-        Figure("peak memory", med(ours, "peak_kb") / 1024, med(bare, "peak_kb") / 1024, "MB", peak_ratio,
-               "<= 1.0x bare", peak_ratio <= 1.0),
+        Figure("peak memory", statistics.median(peaks["ours"]) / 1024, statistics.median(peaks["bare"]) / 1024,
+               "MB", peak_ratio, "<= 1.0x bare", peak_ratio <= 1.0),
         Figure(f"Pss, {INSTANCES} at once", pss, pss_bare, "kB", pss / pss_bare, "", None),
     ]
 
@@ -528,6 +555,8 @@ def main():
                         help="runs of each program through a click and an idle spell (default 7)")
     parser.add_argument("--starts", type=int, default=31,
                         help="start-ups of each program for the first-frame time (default 31)")
+    parser.add_argument("--memory-rounds", type=int, default=31,
+                        help="rounds of each program for the peak memory (default 31)")
     options = parser.parse_args()
     binary = os.path.abspath(options.binary)
     cwd = os.path.abspath(os.path.join(HERE, "..", ".."))  # where the help file lives
@@ -550,15 +579,17 @@ def main():
                 print(f"run {run + 1}/{options.runs}", file=sys.stderr, flush=True)
                 bare.append(measure_bare(bare_binary, cwd))
                 ours.append(measure_ours(binary, cwd))
+            print(f"{options.memory_rounds} rounds of peak memory", file=sys.stderr, flush=True)
+            peaks = measure_peaks(options.memory_rounds, binary, bare_binary, cwd)
             print(f"{INSTANCES} copies of each at once", file=sys.stderr, flush=True)
             pss = {"bare": proportional_sets([bare_binary], cwd), "ours": proportional_sets([binary], cwd)}
         except BenchError as error:
             sys.exit(f"bench: {error}")
 
-    print(f"Medians of {options.starts} start-ups and {options.runs} runs of each program, taken in "
-          f"turns, in an {COLS}x{ROWS} pty, TERM=xterm-256color, C.UTF-8; ratios are medians of each "
+    print(f"Medians of {options.starts} start-ups, {options.runs} runs and {options.memory_rounds} rounds "
+          f"of peak memory of each program, taken in turns, in an {COLS}x{ROWS} pty, TERM=xterm-256color, C.UTF-8; ratios are medians of each "
           f"round's ratio; Pss is the mean over {INSTANCES} copies running at once.")
-    print_table(figures(starts, ours, bare, pss))
+    print_table(figures(starts, ours, bare, peaks, pss))
     floor = statistics.median(s.seconds for s in starts["echo"]) * 1e3
     print(f"Every start-up time includes some {floor:.2f} ms of exec, loading and pty transfer "
           "(/bin/echo's first byte).")

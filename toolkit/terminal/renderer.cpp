@@ -62,7 +62,7 @@ void Renderer::resize(TerminalSize size) {
 }
 
 void Renderer::invalidate() {
-  shown_.reset();
+  shown_ = false;
   pen_.reset();
   row_ = col_ = -1;
   cursor_visible_.reset();
@@ -70,8 +70,14 @@ void Renderer::invalidate() {
 
 std::string Renderer::frame(const CellScreen& screen, std::optional<CursorPosition> cursor) {
   out_.clear();
-  if (too_small()) return {};
-  const bool new_margin = !shown_ || shown_->margin() != screen.margin();
+  const CellScreen* before = shown_ && screen_ ? &*screen_ : nullptr;
+  if (too_small()) {
+    screen_ = screen;
+    cursor_ = cursor;
+    shown_ = false;
+    return {};
+  }
+  const bool new_margin = !before || before->margin() != screen.margin();
   const int right = left() + kScreenColumns;
   for (int y = 0; y < size_.rows; ++y) {
     const int row = y - top();
@@ -80,14 +86,22 @@ std::string Renderer::frame(const CellScreen& screen, std::optional<CursorPositi
       continue;
     }
     if (new_margin) write_margin(y, 0, left(), screen.margin());
-    write_screen_row(screen, row);
+    write_screen_row(before, screen, row);
     if (new_margin) write_margin(y, right, size_.columns, screen.margin());
   }
-  shown_ = screen;
   const bool visible = cursor && screen.bounds().contains(cursor->row, cursor->col);
   if (visible) move_to(top() + cursor->row, left() + cursor->col);
   show_cursor(visible);
+  screen_ = screen;
+  cursor_ = cursor;
+  shown_ = true;
   return std::exchange(out_, {});
+}
+
+std::string Renderer::repaint() {
+  if (!screen_) return {};
+  invalidate();
+  return frame(*screen_, cursor_);
 }
 
 bool Renderer::spills(const Cell& cell) const {
@@ -104,7 +118,7 @@ TermChar Renderer::term_char(const CellScreen& screen, int row, int col, int wid
 // of ambiguous width drawn in one column (a frame line in a font made for
 // two) could have spilled over into them or could spill now: no ink of a
 // character that has gone stays behind.
-void Renderer::write_screen_row(const CellScreen& screen, int row) {
+void Renderer::write_screen_row(const CellScreen* before, const CellScreen& screen, int row) {
   std::array<bool, kScreenColumns> needed{};
   bool left_margin = false, right_margin = false;
   const auto mark_unit_at = [&](int col) {
@@ -118,11 +132,11 @@ void Renderer::write_screen_row(const CellScreen& screen, int row) {
   };
   for (int col = 0; col < kScreenColumns;) {
     const int width = unit_width(screen, row, col);
-    bool changed = !shown_;
-    for (int i = 0; i < width && !changed; ++i) changed = shown_->at(row, col + i) != screen.at(row, col + i);
+    bool changed = !before;
+    for (int i = 0; i < width && !changed; ++i) changed = before->at(row, col + i) != screen.at(row, col + i);
     if (changed) {
       needed[static_cast<std::size_t>(col)] = true;
-      if (shown_ && width == 1 && (spills(shown_->at(row, col)) || spills(screen.at(row, col)))) {
+      if (before && width == 1 && (spills(before->at(row, col)) || spills(screen.at(row, col)))) {
         mark_unit_at(col - 1);
         mark_unit_at(col + 1);
       }
@@ -261,7 +275,7 @@ std::string Renderer::size_message() {
   }
   show_cursor(false);
   // Nothing of the screen is on the terminal now.
-  shown_.reset();
+  shown_ = false;
   return std::exchange(out_, {});
 }
 

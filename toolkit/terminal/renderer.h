@@ -37,15 +37,18 @@ class Renderer {
   void invalidate();
 
   // The bytes that make the terminal show `screen`, with the cursor at
-  // `cursor` or hidden. Empty while the terminal is too small.
+  // `cursor` or hidden. Empty while the terminal is too small; the screen is
+  // kept for when it is large enough.
   std::string frame(const CellScreen& screen, std::optional<CursorPosition> cursor);
+  // The last screen again, every cell of it.
+  std::string repaint();
   // The terminal cleared, with a message asking for a larger window.
   std::string size_message();
 
  private:
   struct Unit;  // one character of a row: a cell, or the two of a double-byte one
 
-  void write_screen_row(const CellScreen& screen, int row);
+  void write_screen_row(const CellScreen* before, const CellScreen& screen, int row);
   void write_units(const CellScreen& screen, int row, const bool* needed);
   void write_margin(int y, int from, int to, const Cell& margin);
   void write_run(int y, int x, const Cell& cell, const TermChar& tc, int count);
@@ -60,7 +63,9 @@ class Renderer {
   const TerminalDescription& terminal_;
   CellConverter& converter_;
   TerminalSize size_;
-  std::optional<CellScreen> shown_;  // none: the terminal's cells are unknown
+  std::optional<CellScreen> screen_;  // the last screen given
+  std::optional<CursorPosition> cursor_;
+  bool shown_ = false;  // the terminal shows it; otherwise its cells are unknown
   // The terminal's state as the bytes so far leave it; none: unknown.
   std::optional<Pen> pen_;
   int row_ = -1, col_ = -1;

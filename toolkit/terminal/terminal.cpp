@@ -79,7 +79,8 @@ class Terminal final : public Backend {
   void handle_signals();
   void suspend();
   void take_new_size();
-  void draw();
+  void redraw();
+  void show_size_message();
   void wait_for_input();
   void read_input();
   void hung_up();
@@ -99,8 +100,6 @@ class Terminal final : public Backend {
   bool input_open_ = true;
   bool output_lost_ = false;   // the terminal stopped taking output and the program is ending
   bool message_shown_ = false;  // the too-small message is on the terminal
-  std::optional<CellScreen> wanted_;
-  std::optional<CursorPosition> wanted_cursor_;
 };
 
 Terminal::Terminal(std::unique_ptr<term::Tty> tty, term::TerminalDescription description)
@@ -171,7 +170,7 @@ void Terminal::handle_signals() {
     // anything and be in any mode.
     if (caught.continued) enter({});
     take_new_size();
-    draw();
+    redraw();
   }
 }
 
@@ -182,7 +181,7 @@ void Terminal::suspend() {
   note_signals();  // the continue that woke it is this one
   caught_.continued = false;
   take_new_size();
-  draw();
+  redraw();
 }
 
 void Terminal::take_new_size() {
@@ -194,18 +193,21 @@ void Terminal::take_new_size() {
 }
 
 void Terminal::present(const CellScreen& screen, std::optional<CursorPosition> cursor) {
-  wanted_ = screen;
-  wanted_cursor_ = cursor;
-  draw();
+  send(renderer_.frame(screen, cursor));
+  if (renderer_.too_small()) show_size_message();
 }
 
-void Terminal::draw() {
+void Terminal::redraw() {
   if (renderer_.too_small()) {
-    if (!message_shown_) send(renderer_.size_message());
-    message_shown_ = true;
-  } else if (wanted_) {
-    send(renderer_.frame(*wanted_, wanted_cursor_));
+    show_size_message();
+  } else {
+    send(renderer_.repaint());
   }
+}
+
+void Terminal::show_size_message() {
+  if (!message_shown_) send(renderer_.size_message());
+  message_shown_ = true;
 }
 
 // The width probe's answer, if it is still on its way, is waited for a
@@ -242,8 +244,7 @@ void Terminal::read_input() {
     const term::AmbiguousWidth width = term::width_from_reported_column(*column);
     if (width != converter_.ambiguous_width()) {
       converter_.set_ambiguous_width(width);
-      renderer_.invalidate();
-      draw();
+      redraw();
     }
   }
   for (std::size_t i = before; i < events_.size(); ++i) {
