@@ -8,7 +8,7 @@ namespace drill {
 namespace {
 
 // How this version is built; it must fit its 37-column label.
-constexpr char kCredit[] = "C++20 と ncursesw で つくりました";
+constexpr char kCredit[] = "C++20 と terminfo で つくりました";
 static_assert(sizeof kCredit - 1 <= 37, "the credit line must fit its label");
 
 tk::LabelDesign centred_line(std::string name, tk::Geometry at, int foreground, std::string caption) {

@@ -45,7 +45,7 @@ TEST_F(AboutWindowTest, ShowsTitleVersionCreditsAndDateCentredOnTheScreen) {
       "          #===================#            ",
       "                 ver 2.0                   ",
       "                                           ",
-      "     C++20 と ncursesw で つくりました     ",
+      "     C++20 と terminfo で つくりました     ",
       "                                           ",
       "              ぽろみ　作成                 ",
       "                                           ",

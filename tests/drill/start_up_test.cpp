@@ -118,11 +118,29 @@ TEST(StartUp, TheBreakKeyEndsWithStatusZero) {
   EXPECT_TRUE(run.program.failure_message.empty());
 }
 
+// A terminate request ends the program by its signal wherever it comes:
+// also while the break message or a run-time error waits for its key.
 TEST(StartUp, ATerminateRequestIsLeftToTheEntryPoint) {
-  DrillSession run({.started = false});
-  run.backend.queue(tk::Event::terminate_request(15));
-  EXPECT_THROW(run_guarded(run.program), tk::TerminateRequested);
-  EXPECT_EQ(run.backend.key_waits(), 0);
+  FailingRandom failing([] { throw mokisaru::RuntimeError(6, "オーバーフローしました", "junbi"); });
+  const struct {
+    const char* when;
+    RandomSource* random;
+    std::vector<tk::Event> before;
+    int key_waits;
+  } cases[] = {
+      {"running", nullptr, {}, 0},
+      {"at the break message", nullptr, {tk::Event::break_request()}, 1},
+      {"at a run-time error", &failing, {}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    DrillSession run({.random = c.random, .started = false});
+    if (c.random != nullptr) queue_first_additions(run);
+    for (const tk::Event& e : c.before) run.backend.queue(e);
+    run.backend.queue(tk::Event::terminate_request(15));
+    EXPECT_THROW(run_guarded(run.program), tk::TerminateRequested);
+    EXPECT_EQ(run.backend.key_waits(), c.key_waits);
+  }
 }
 
 }  // namespace

@@ -18,6 +18,12 @@ Event HeadlessBackend::wait_event() {
   return e;
 }
 
+Event HeadlessBackend::wait_any_key() {
+  ++key_waits_;
+  if (!script_.empty() && script_.front().type == Event::Type::Terminate) return wait_event();
+  return Event::key_event(Key::Enter);
+}
+
 void HeadlessBackend::queue_click(int row, int col, int button) {
   queue(Event::mouse(Event::Type::MousePress, row, col, button));
   queue(Event::mouse(Event::Type::MouseRelease, row, col, button));

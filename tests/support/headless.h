@@ -21,10 +21,9 @@ class HeadlessBackend : public Backend {
   // (a wait that would never end), reported as std::logic_error: a test that
   // means to leave the event loops ends its script with queue_end().
   Event wait_event() override;
-  Event wait_any_key() override {
-    ++key_waits_;
-    return Event::key_event(Key::Enter);
-  }
+  // A key at once, unless the script's next event is a terminate request
+  // (a signal while the question waits), which is the answer then.
+  Event wait_any_key() override;
 
   void queue(Event event) { script_.push_back(std::move(event)); }
   void queue_click(int row, int col, int button = kLeftButton);

@@ -82,9 +82,8 @@ TerminalDescription load_terminal_description(const char* term, int fd) {
   d.name = shown_name(term);
   d.cursor_address = string_capability("cup");
   if (d.cursor_address.empty() || flag("hc")) {
-    refuse("この たんまつ (TERM=" + d.name + ") では がめんを かけません。カーソルを うごかせる たんまつで "
-           "つかってください。",
-           "the terminal TERM=" + d.name + " cannot move the cursor, which the screen needs");
+    refuse("たんまつ TERM=" + d.name + " では カーソルを うごかせません。",
+           "cannot draw on TERM=" + d.name + ": the terminal cannot move the cursor");
   }
   d.column_address = string_capability("hpa");
   d.cursor_right = string_capability("cuf");

@@ -1,0 +1,160 @@
+"""Signals, as a user's shell or system sends them: every signal whose
+default would end the program ends it by that signal, with the terminal
+given back first, also while the break message waits for its key; a
+job-control stop gives the shell its terminal as it was and takes it back
+whole on `fg`; a stop the program cannot see is repainted after."""
+
+import os
+import shlex
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+import tmuxdriver
+from tmuxdriver import Program
+
+CAPTION = "ぬぺろの　もきさる"
+BREAK = "*Break*"
+
+# The signals that end a process by default and can be caught, beyond
+# SIGINT (the break key): each must end the program as itself.
+ENDING_SIGNALS = [signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE, signal.SIGUSR1,
+                  signal.SIGUSR2, signal.SIGALRM, signal.SIGXCPU, signal.SIGTRAP, signal.SIGSYS,
+                  signal.SIGVTALRM, signal.SIGPROF, signal.SIGPWR, signal.SIGABRT, signal.SIGSEGV]
+
+
+class EndingSignals(unittest.TestCase):
+
+    def start(self):
+        # Signals that dump core do it in a folder of their own.
+        folder = tempfile.TemporaryDirectory(prefix="mokisaru-signals-")
+        self.addCleanup(folder.cleanup)
+        prog = Program(tmuxdriver.BINARY, cwd=folder.name).start()
+        self.addCleanup(prog.close)
+        prog.wait_for_text(CAPTION)
+        prog.wait_idle()
+        return prog
+
+    def test_each_ends_the_program_by_itself_and_gives_the_terminal_back(self):
+        for sig in ENDING_SIGNALS:
+            with self.subTest(signal=sig.name):
+                prog = self.start()
+                prog.send_signal(sig)
+                self.assertEqual(prog.wait_exit(), 128 + sig)
+                prog.check_terminal_given_back()
+
+    def test_a_signal_at_the_break_message_ends_the_program_by_that_signal(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                prog = self.start()
+                prog.send_keys("C-c")
+                prog.wait_for_text(BREAK)
+                prog.wait_idle()
+                prog.send_signal(sig)
+                self.assertEqual(prog.wait_exit(), 128 + sig)
+                prog.check_terminal_given_back()
+
+    def test_a_stop_it_could_not_see_is_mended_on_continuing(self):
+        prog = self.start()
+        prog.send_signal(signal.SIGSTOP)
+        # Meanwhile the terminal is reset under it, as another program might.
+        prog.tmux("send-keys", "-R", "-t", "e2e")
+        prog.wait_for(lambda s: not s.contains(CAPTION), what="the reset")
+        prog.send_signal(signal.SIGCONT)
+        screen = prog.wait_for(lambda s: s.contains(CAPTION) and s.contains("おわり"), what="the repaint")
+        self.assertTrue(prog.terminal_state().mouse_reporting)
+        self.assertEqual(screen.text(0), "#" * 80)
+
+
+class JobControl(unittest.TestCase):
+    """The program started from an interactive shell, as a user does."""
+
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory(prefix="mokisaru-jobs-")
+        self.addCleanup(folder.cleanup)
+        self.dir = folder.name
+        self.socket = os.path.join(self.dir, "tmux.socket")
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.dir,
+               "TERM": "tmux-256color", "LANG": "C.UTF-8", "PS1": "$ "}
+        shell = ["env", "-i", *(f"{k}={v}" for k, v in env.items()), "bash", "--norc", "--noprofile", "-i"]
+        self.tmux("set-option", "-g", "status", "off", ";",
+                  "new-session", "-d", "-s", "jobs", "-x", "80", "-y", "25", "-c", self.dir, shlex.join(shell))
+        self.addCleanup(self.tmux, "kill-server", check=False)
+        self.wait_for_prompt()
+        self.type_line("stty -g > before")
+        self.wait_for_file("before")
+
+    def tmux(self, *args, check=True):
+        done = subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", *args],
+                              env={**os.environ, "LC_ALL": "C.UTF-8"}, capture_output=True,
+                              text=True, timeout=10)
+        if check and done.returncode != 0:
+            raise RuntimeError(done.stderr)
+        return done.stdout
+
+    def pane(self):
+        return self.tmux("capture-pane", "-p", "-t", "jobs")
+
+    def flags(self):
+        return self.tmux("display-message", "-p", "-t", "jobs",
+                         "#{alternate_on} #{mouse_any_flag} #{cursor_flag}").split()
+
+    def type_line(self, line):
+        self.tmux("send-keys", "-t", "jobs", "-l", line)
+        self.tmux("send-keys", "-t", "jobs", "Enter")
+
+    def wait(self, done, what):
+        deadline = time.monotonic() + 10
+        while not done():
+            if time.monotonic() > deadline:
+                self.fail(f"timed out waiting for {what}:\n{self.pane()}")
+            time.sleep(0.03)
+
+    def wait_for_prompt(self):
+        self.wait(lambda: self.pane().rstrip().endswith("$"), "the shell's prompt")
+
+    def read(self, name):
+        try:
+            with open(os.path.join(self.dir, name)) as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def wait_for_file(self, name):
+        self.wait(lambda: self.read(name).endswith("\n"), name)
+        return self.read(name).strip()
+
+    def test_a_stop_gives_the_shell_its_terminal_and_fg_takes_it_back_whole(self):
+        self.type_line(f"{shlex.quote(tmuxdriver.BINARY)} & echo $! > pid; fg")
+        self.wait(lambda: CAPTION in self.pane(), "the program")
+        pid = int(self.wait_for_file("pid"))
+        os.kill(pid, signal.SIGTSTP)
+        self.wait(lambda: "Stopped" in self.pane(), "the shell to see the stop")
+        self.wait_for_prompt()
+        self.assertEqual(self.flags(), ["0", "0", "1"], "main screen, no mouse reporting, cursor shown")
+        self.type_line("stty -g > stopped")
+        self.assertEqual(self.wait_for_file("stopped"), self.wait_for_file("before"))
+
+        self.type_line("fg")
+        self.wait(lambda: CAPTION in self.pane() and "おわり" in self.pane(), "the program again")
+        self.assertEqual(self.pane().splitlines()[0], "#" * 80, "repainted whole")
+        self.assertEqual(self.flags()[:2], ["1", "1"], "its screen and the mouse again")
+        # And it still answers: おわり ends it, and the shell has its terminal back.
+        lines = self.pane().splitlines()
+        row = next(i for i, line in enumerate(lines) if "おわり" in line)
+        before = lines[row][:lines[row].index("おわり")]
+        col = sum(2 if tmuxdriver.is_wide(ch) else 1 for ch in before) + 1
+        for final in "Mm":
+            report = f"\x1b[<0;{col + 1};{row + 1}{final}".encode()
+            self.tmux("send-keys", "-t", "jobs", "-H", *(f"{b:02x}" for b in report))
+        self.wait_for_prompt()
+        self.type_line("echo status $? > status; stty -g > after")
+        self.assertEqual(self.wait_for_file("status"), "status 0")
+        self.assertEqual(self.wait_for_file("after"), self.wait_for_file("before"))
+        self.assertEqual(self.flags(), ["0", "0", "1"])
+
+
+if __name__ == "__main__":
+    tmuxdriver.main()
