@@ -88,8 +88,10 @@ class WheelAndPaste(unittest.TestCase):
         last_line = last_line_kept(pasted)
 
         def caret_row(screen):
-            rows = [TEXT_TOP + i for i, line in enumerate(box_lines(screen)) if line.startswith(last_line + "\u3000")]
+            rows = [TEXT_TOP + i for i, line in enumerate(box_lines(screen))
+                    if line.startswith(last_line + "\u3000")]
             return rows[0] if rows else None
+
         with Program(tmuxdriver.BINARY) as prog:
             open_how_to_use(prog)
             prog.send_keys("Tab")  # to the box, the caret at its start
