@@ -123,12 +123,15 @@ void Application::dispatch(const Event& event) {
     case Event::Type::Terminate: throw TerminateRequested{event.signal};
     default: break;
   }
+  // Every press counts towards a double click, whatever takes it.
+  const bool double_click = event.type == Event::Type::MousePress && second_of_double_click(event);
   // An open menu lies over every window: it is asked first.
   if (!menu_bar_.handle(event)) {
     switch (event.type) {
       case Event::Type::Key: dispatch_key(event); break;
-      case Event::Type::MousePress: dispatch_press(event); break;
+      case Event::Type::MousePress: dispatch_press(event, double_click); break;
       case Event::Type::MouseRelease: dispatch_release(event); break;
+      case Event::Type::MouseWheel: dispatch_wheel(event); break;
       case Event::Type::Paste: dispatch_paste(event); break;
       default: break;
     }
@@ -178,11 +181,34 @@ void Application::dispatch_paste(const Event& event) {
   if (Control* focused = w->focused()) focused->handle_paste(event.text);
 }
 
+// As window systems have it, one last press for the whole screen: a press
+// on the same cell soon after it is the second of a double click, a press
+// anywhere else in between makes the next one a fresh click, and so does a
+// double click just made.
+bool Application::second_of_double_click(const Event& press) {
+  const double since = last_press_ ? press.time - last_press_->time : -1;
+  const bool second = last_press_ && press.row == last_press_->row && press.col == last_press_->col &&
+                      since >= 0 && since < kDoubleClickSeconds;
+  if (second) {
+    last_press_.reset();
+  } else {
+    last_press_ = LastPress{press.time, press.row, press.col};
+  }
+  return second;
+}
+
 Window* Application::window_at(int row, int col) const {
   for (auto it = z_order_.rbegin(); it != z_order_.rend(); ++it) {
     if ((*it)->rect().contains(row, col)) return *it;
   }
   return nullptr;
+}
+
+Window* Application::input_window_at(int row, int col) const {
+  Window* w = window_at(row, col);
+  // While a modal window is shown, no other window takes input.
+  if (w == nullptr || (!modal_stack_.empty() && w != active_window())) return nullptr;
+  return w;
 }
 
 void Application::bring_to_front(Window& w) {
@@ -193,12 +219,10 @@ void Application::bring_to_front(Window& w) {
   dirty_ = true;
 }
 
-void Application::dispatch_press(const Event& event) {
+void Application::dispatch_press(const Event& event, bool double_click) {
   mouse_capture_ = nullptr;
-  Window* w = window_at(event.row, event.col);
+  Window* w = input_window_at(event.row, event.col);
   if (w == nullptr) return;
-  // While a modal window is shown, no other window takes input.
-  if (!modal_stack_.empty() && w != active_window()) return;
   bring_to_front(*w);
   if (menu_bar_.open_by_press(*w, event)) return;
   Control* control = w->control_at(event.row, event.col);
@@ -206,7 +230,7 @@ void Application::dispatch_press(const Event& event) {
   if (control->takes_focus()) w->set_focus(*control);
   const Rect r = control->screen_rect();
   mouse_capture_ = control;
-  control->handle_press(event, event.row - r.top, event.col - r.left);
+  control->handle_press({event.row - r.top, event.col - r.left, event.button, double_click});
   dirty_ = true;
 }
 
@@ -219,6 +243,14 @@ void Application::dispatch_release(const Event& event) {
                       control->screen_rect().contains(event.row, event.col);
   control->handle_release(event, inside);
   dirty_ = true;
+}
+
+// The wheel turns the control under the pointer, leaving the focus and the
+// order of the windows as they are.
+void Application::dispatch_wheel(const Event& event) {
+  const Window* w = input_window_at(event.row, event.col);
+  if (w == nullptr) return;
+  if (Control* control = w->control_at(event.row, event.col)) control->handle_wheel(event.wheel);
 }
 
 // --- drawing --------------------------------------------------------------------

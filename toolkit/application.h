@@ -78,10 +78,14 @@ class Application {
  private:
   void render();
   void dispatch_key(const Event& event);
-  void dispatch_press(const Event& event);
+  void dispatch_press(const Event& event, bool double_click);
   void dispatch_release(const Event& event);
+  void dispatch_wheel(const Event& event);
   void dispatch_paste(const Event& event);
+  bool second_of_double_click(const Event& press);
   Window* window_at(int row, int col) const;
+  // The window under a screen cell, if it may take input now.
+  Window* input_window_at(int row, int col) const;
   void bring_to_front(Window& window);
 
   Backend& backend_;
@@ -92,6 +96,12 @@ class Application {
   std::vector<Window*> modal_stack_;
   MenuBar menu_bar_;
   Control* mouse_capture_ = nullptr;
+  // The last press anywhere on the screen that could begin a double click.
+  struct LastPress {
+    double time;
+    int row, col;
+  };
+  std::optional<LastPress> last_press_;
   unsigned char desktop_fill_ = ' ';
   int desktop_fg_ = kWhite, desktop_bg_ = kBlack;
   bool ended_ = false;

@@ -130,7 +130,7 @@ bool CommandButton::handle_key(const Event& e) {
   return false;
 }
 
-void CommandButton::handle_press(const Event& e, int, int) { pressed_ = e.button == kLeftButton; }
+void CommandButton::handle_press(const Press& press) { pressed_ = press.button == kLeftButton; }
 
 void CommandButton::handle_release(const Event&, bool inside_button) {
   const bool was_pressed = pressed_;
@@ -170,36 +170,52 @@ void Label::draw(CellScreen& screen, Rect clip) const {
                   area.intersect(clip));
 }
 
-void Label::handle_press(const Event& e, int row, int col) {
-  const double since = e.time - last_press_time_;
-  pressed_is_double_click_ =
-      row == last_press_row_ && col == last_press_col_ && since >= 0 && since < kDoubleClickSeconds;
-  // The second press of a double click does not start a new pair.
-  last_press_time_ = pressed_is_double_click_ ? -1e9 : e.time;
-  last_press_row_ = row;
-  last_press_col_ = col;
-  pressed_ = e.button == kLeftButton || e.button == kRightButton;
+// The second press of a double click gives no second click.
+void Label::handle_press(const Press& press) {
+  pressed_ = (press.button == kLeftButton || press.button == kRightButton) && !press.second_of_double_click;
 }
 
 void Label::handle_release(const Event&, bool inside_label) {
-  const bool clicks = pressed_ && inside_label && !pressed_is_double_click_;
+  const bool clicks = pressed_ && inside_label;
   pressed_ = false;
   if (clicks) click();
 }
 
 // --- text box ---------------------------------------------------------------
 
+namespace {
+
+// Lines the wheel scrolls a text box by, a notch.
+constexpr int kLinesPerNotch = 3;
+
+// The byte in a line that lies nearest to a column, on a character start.
+std::size_t offset_at_column(std::string_view text, const LineSpan& span, int column) {
+  std::size_t pos = span.begin;
+  int col = 0;
+  while (pos < span.end) {
+    const std::size_t n = display_char_length(text, pos);
+    if (col + static_cast<int>(n) > column) break;
+    col += static_cast<int>(n);
+    pos += n;
+  }
+  return pos;
+}
+
+}  // namespace
+
 TextBox::TextBox(Window& window, Frame* container, TextBoxDesign d)
     : Control(Kind::TextBox, window, container, std::move(d.name), d.index, d.at, d.background,
               d.foreground, d.tab_index),
       frame_(d.frame),
-      multi_line_(d.multi_line) {
+      multi_line_(d.multi_line),
+      lines_({}, inner().width) {
   set_text(std::move(d.text));
 }
 
 void TextBox::set_text(std::string text) {
   if (text.size() > kMaxBytes) text.resize(sjis::whole_chars_prefix(text, kMaxBytes));
   text_ = std::move(text);
+  lines_.reset(text_);
   caret_ = 0;
   first_row_ = 0;
   first_column_ = 0;
@@ -221,7 +237,7 @@ void TextBox::draw(CellScreen& screen, Rect clip) const {
     screen.put_text(area.top, area.left - first_column_, text_, foreground(), background(), text_clip);
     return;
   }
-  const auto lines = wrap_lines(text_, in.width);
+  const auto& lines = lines_.lines();
   for (int row = 0; row < in.height; ++row) {
     const auto line = static_cast<std::size_t>(first_row_ + row);
     if (line >= lines.size()) break;
@@ -232,31 +248,12 @@ void TextBox::draw(CellScreen& screen, Rect clip) const {
   }
 }
 
-namespace {
+const LineSpan& TextBox::caret_line() const { return lines_.lines()[lines_.line_of(caret_)]; }
 
-// The wrapped line the caret stands on: a caret at the start of a wrapped
-// line belongs to that line, not to the end of the one before.
-std::size_t line_of(const std::vector<LineSpan>& lines, std::size_t caret) {
-  for (std::size_t i = lines.size(); i-- > 0;) {
-    if (lines[i].begin <= caret) return i;
-  }
-  return 0;
+int TextBox::caret_column() const {
+  const LineSpan& line = caret_line();
+  return display_width(std::string_view(text_).substr(line.begin, caret_ - line.begin));
 }
-
-// The byte in a line that lies nearest to a column, on a character start.
-std::size_t offset_at_column(std::string_view text, const LineSpan& span, int column) {
-  std::size_t pos = span.begin;
-  int col = 0;
-  while (pos < span.end) {
-    const std::size_t n = display_char_length(text, pos);
-    if (col + static_cast<int>(n) > column) break;
-    col += static_cast<int>(n);
-    pos += n;
-  }
-  return pos;
-}
-
-}  // namespace
 
 std::optional<CursorPosition> TextBox::cursor() const {
   const Rect r = screen_rect();
@@ -265,10 +262,8 @@ std::optional<CursorPosition> TextBox::cursor() const {
   int row = 0;
   int col = 0;
   if (multi_line_) {
-    const auto lines = wrap_lines(text_, in.width);
-    const std::size_t line = line_of(lines, caret_);
-    row = static_cast<int>(line) - first_row_;
-    col = display_width(std::string_view(text_).substr(lines[line].begin, caret_ - lines[line].begin));
+    row = static_cast<int>(lines_.line_of(caret_)) - first_row_;
+    col = caret_column();
   } else {
     col = display_width(std::string_view(text_).substr(0, caret_)) - first_column_;
   }
@@ -279,8 +274,7 @@ std::optional<CursorPosition> TextBox::cursor() const {
 void TextBox::scroll_to_caret() {
   const Rect in = inner();
   if (multi_line_) {
-    const auto lines = wrap_lines(text_, in.width);
-    const int line = static_cast<int>(line_of(lines, caret_));
+    const int line = static_cast<int>(lines_.line_of(caret_));
     if (line < first_row_) first_row_ = line;
     if (line >= first_row_ + in.height) first_row_ = line - in.height + 1;
   } else {
@@ -294,32 +288,47 @@ void TextBox::scroll_to_caret() {
 void TextBox::insert(std::string_view bytes) {
   if (text_.size() + bytes.size() > kMaxBytes) return;
   text_.insert(caret_, bytes);
+  lines_.replaced(text_, caret_, 0, bytes.size());
   caret_ += bytes.size();
+}
+
+void TextBox::erase(std::size_t pos, std::size_t bytes) {
+  text_.erase(pos, bytes);
+  lines_.replaced(text_, pos, bytes, 0);
 }
 
 void TextBox::erase_before_caret() {
   if (caret_ == 0) return;
-  const std::size_t start = previous_char(text_, caret_);
-  text_.erase(start, caret_ - start);
+  const std::size_t start = position_before_caret();
+  erase(start, caret_ - start);
   caret_ = start;
 }
 
 void TextBox::erase_at_caret() {
   if (caret_ >= text_.size()) return;
-  text_.erase(caret_, char_step(text_, caret_));
+  erase(caret_, char_step(text_, caret_));
+}
+
+// Shift-JIS cannot be read backwards: the walk starts at the line the byte
+// before the caret lies on, a character start, rather than at the text's.
+std::size_t TextBox::position_before_caret() const {
+  return previous_char(text_, caret_, lines_.lines()[lines_.line_of(caret_ - 1)].begin);
 }
 
 void TextBox::move_caret_by_chars(int delta) {
-  if (delta < 0 && caret_ > 0) caret_ = previous_char(text_, caret_);
+  if (delta < 0 && caret_ > 0) caret_ = position_before_caret();
   if (delta > 0 && caret_ < text_.size()) caret_ += char_step(text_, caret_);
 }
 
 void TextBox::move_caret_by_lines(int delta) {
-  const auto lines = wrap_lines(text_, inner().width);
-  const std::size_t line = line_of(lines, caret_);
-  const int column = display_width(std::string_view(text_).substr(lines[line].begin, caret_ - lines[line].begin));
-  const long target = std::clamp(static_cast<long>(line) + delta, 0L, static_cast<long>(lines.size()) - 1);
-  caret_ = offset_at_column(text_, lines[static_cast<std::size_t>(target)], column);
+  const long last = static_cast<long>(lines_.lines().size()) - 1;
+  const long target = std::clamp(static_cast<long>(lines_.line_of(caret_)) + delta, 0L, last);
+  move_caret_to_line(static_cast<std::size_t>(target));
+}
+
+// The caret keeps its column, as far as the line reaches.
+void TextBox::move_caret_to_line(std::size_t line) {
+  caret_ = offset_at_column(text_, lines_.lines()[line], caret_column());
 }
 
 void TextBox::move_caret_to_line_edge(bool end) {
@@ -327,8 +336,7 @@ void TextBox::move_caret_to_line_edge(bool end) {
     caret_ = end ? text_.size() : 0;
     return;
   }
-  const auto lines = wrap_lines(text_, inner().width);
-  const LineSpan& span = lines[line_of(lines, caret_)];
+  const LineSpan& span = caret_line();
   caret_ = end ? span.end : span.begin;
 }
 
@@ -373,18 +381,33 @@ bool TextBox::handle_paste(std::string_view text) {
   return true;
 }
 
-void TextBox::handle_press(const Event&, int row, int col) {
+void TextBox::handle_press(const Press& press) {
   const Rect in = inner();
-  const int text_row = row - in.top;
-  const int text_col = std::max(0, col - in.left);
+  const int text_row = press.row - in.top;
+  const int text_col = std::max(0, press.col - in.left);
   if (multi_line_) {
-    const auto lines = wrap_lines(text_, in.width);
+    const auto& lines = lines_.lines();
     const long line = std::clamp(static_cast<long>(first_row_ + text_row), 0L, static_cast<long>(lines.size()) - 1);
     caret_ = offset_at_column(text_, lines[static_cast<std::size_t>(line)], text_col);
   } else {
     caret_ = offset_at_column(text_, {0, text_.size(), text_.size()}, first_column_ + text_col);
   }
   scroll_to_caret();
+}
+
+// The view moves and the caret stays on a line in it; the focus stays put.
+void TextBox::handle_wheel(int notches) {
+  const int rows = inner().height;
+  if (!multi_line_ || rows <= 0) return;
+  // Down until the last line is at the bottom, or no further if it is above.
+  const int lowest = std::max({0, first_row_, static_cast<int>(lines_.lines().size()) - rows});
+  const int first = std::clamp(first_row_ + notches * kLinesPerNotch, 0, lowest);
+  if (first == first_row_) return;
+  first_row_ = first;
+  const int line = static_cast<int>(lines_.line_of(caret_));
+  if (line < first_row_) move_caret_to_line(static_cast<std::size_t>(first_row_));
+  if (line >= first_row_ + rows) move_caret_to_line(static_cast<std::size_t>(first_row_ + rows - 1));
+  changed();
 }
 
 // --- frame ------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "toolkit/cell_screen.h"
 #include "toolkit/event.h"
+#include "toolkit/text_layout.h"
 
 namespace tk {
 
@@ -67,6 +68,13 @@ struct FrameDesign {
 
 using ClickHandler = std::function<void(int index)>;
 
+// A mouse press as the control under it is told of it.
+struct Press {
+  int row = 0, col = 0;  // the cell pressed, relative to the control
+  int button = kLeftButton;
+  bool second_of_double_click = false;
+};
+
 class Control {
  public:
   enum class Kind { CommandButton, Label, TextBox, Frame };
@@ -110,9 +118,11 @@ class Control {
   virtual bool handle_key(const Event&) { return false; }
   // Pasted text (line breaks as CR); returns whether the control took it.
   virtual bool handle_paste(std::string_view) { return false; }
-  // Mouse press and release inside the control, at a cell relative to it.
-  virtual void handle_press(const Event&, int /*row*/, int /*col*/) {}
+  // Mouse press inside the control, and the release that ends it anywhere.
+  virtual void handle_press(const Press&) {}
   virtual void handle_release(const Event&, bool /*inside*/) {}
+  // Notches of the mouse wheel over the control: -1 up, +1 down.
+  virtual void handle_wheel(int /*notches*/) {}
   // Where the terminal cursor goes while the control has the focus.
   virtual std::optional<CursorPosition> cursor() const { return std::nullopt; }
 
@@ -144,7 +154,7 @@ class CommandButton : public Control {
   bool takes_focus() const override { return shown(); }
   void draw(CellScreen& screen, Rect clip) const override;
   bool handle_key(const Event& e) override;
-  void handle_press(const Event& e, int row, int col) override;
+  void handle_press(const Press& press) override;
   void handle_release(const Event& e, bool inside) override;
 
  private:
@@ -159,7 +169,7 @@ class Label : public Control {
   const std::string& caption() const { return caption_; }
   void set_caption(std::string caption);
   void draw(CellScreen& screen, Rect clip) const override;
-  void handle_press(const Event& e, int row, int col) override;
+  void handle_press(const Press& press) override;
   void handle_release(const Event& e, bool inside) override;
 
  private:
@@ -169,11 +179,7 @@ class Label : public Control {
   FrameStyle frame_;
   Align align_;
   bool auto_size_;
-  bool pressed_ = false;
-  bool pressed_is_double_click_ = false;
-  // Where and when the last press that could click was made.
-  double last_press_time_ = -1e9;
-  int last_press_row_ = -1, last_press_col_ = -1;
+  bool pressed_ = false;  // by a press that can click: not a double click's second
 };
 
 class TextBox : public Control {
@@ -188,7 +194,8 @@ class TextBox : public Control {
   void draw(CellScreen& screen, Rect clip) const override;
   bool handle_key(const Event& e) override;
   bool handle_paste(std::string_view text) override;
-  void handle_press(const Event& e, int row, int col) override;
+  void handle_press(const Press& press) override;
+  void handle_wheel(int notches) override;
   std::optional<CursorPosition> cursor() const override;
 
   // The caret's byte offset in the text, for tests.
@@ -197,16 +204,22 @@ class TextBox : public Control {
  private:
   Rect inner() const;  // the text area, relative to the control
   void insert(std::string_view bytes);
+  void erase(std::size_t pos, std::size_t bytes);
   void erase_before_caret();
   void erase_at_caret();
+  std::size_t position_before_caret() const;
+  const LineSpan& caret_line() const;
+  int caret_column() const;  // in the caret's wrapped line
   void move_caret_by_chars(int delta);
   void move_caret_by_lines(int delta);
+  void move_caret_to_line(std::size_t line);
   void move_caret_to_line_edge(bool end);
   void scroll_to_caret();
 
   std::string text_;
   FrameStyle frame_;
   bool multi_line_;
+  WrappedLines lines_;  // of text_, at the text area's width
   std::size_t caret_ = 0;
   int first_row_ = 0;     // multi-line: first wrapped line on display
   int first_column_ = 0;  // single line: first column on display

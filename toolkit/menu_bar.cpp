@@ -105,6 +105,8 @@ bool MenuBar::handle_key(const Event& event) {
 }
 
 bool MenuBar::handle_mouse(const Event& event) {
+  // Nothing scrolls under an open menu.
+  if (event.type == Event::Type::MouseWheel) return true;
   const bool press = event.type == Event::Type::MousePress;
   if (!press && event.type != Event::Type::MouseRelease) return false;
   Window& w = *open_->window;

@@ -1,5 +1,7 @@
 #include "toolkit/text_layout.h"
 
+#include <algorithm>
+
 namespace tk {
 
 int display_width(std::string_view text) {
@@ -12,9 +14,9 @@ int display_width(std::string_view text) {
   return width;
 }
 
-std::size_t previous_char(std::string_view text, std::size_t pos) {
-  std::size_t previous = 0;
-  for (std::size_t i = 0; i < pos; i += char_step(text, i)) previous = i;
+std::size_t previous_char(std::string_view text, std::size_t pos, std::size_t from) {
+  std::size_t previous = from;
+  for (std::size_t i = from; i < pos; i += char_step(text, i)) previous = i;
   return previous;
 }
 
@@ -30,40 +32,37 @@ std::size_t line_break_length(std::string_view text, std::size_t pos) {
 
 namespace {
 
-// One paragraph's lines, from `pos` up to the next break or the end.
-std::size_t wrap_paragraph(std::string_view text, std::size_t pos, int width,
-                           std::vector<LineSpan>& lines) {
-  std::size_t line_begin = pos;
-  std::size_t last_break = 0;  // a byte where the line may wrap, 0 for none
+// The line that begins at `begin`: up to the next break, or as much as fits.
+// It depends on the text from `begin` on alone, so wrapping can start again
+// at any line.
+LineSpan wrap_line(std::string_view text, std::size_t begin, int width) {
+  std::size_t pos = begin;
+  std::size_t last_break = begin;  // the last byte the line may wrap at, begin for none
   bool previous_double = false;
   int column = 0;
   while (pos < text.size() && line_break_length(text, pos) == 0) {
     const std::size_t n = display_char_length(text, pos);
     const bool is_double = n == 2;
-    if (column + static_cast<int>(n) > width && pos > line_begin) {
-      const bool break_here = is_double && previous_double;
-      const std::size_t cut = !break_here && last_break > line_begin ? last_break : pos;
-      lines.push_back({line_begin, cut, cut});
-      column = display_width(text.substr(cut, pos - cut));
-      line_begin = cut;
-      last_break = 0;
-      previous_double = cut < pos && previous_double;
-      continue;
+    if (is_double && previous_double) last_break = pos;
+    if (column + static_cast<int>(n) > width && pos > begin) {
+      const std::size_t cut = last_break > begin ? last_break : pos;
+      return {begin, cut, cut};
     }
-    if (is_double && previous_double && pos > line_begin) last_break = pos;
     column += static_cast<int>(n);
     pos += n;
     if (text[pos - n] == ' ') last_break = pos;
     previous_double = is_double;
   }
-  const std::size_t end = pos;
-  pos += line_break_length(text, pos);
-  lines.push_back({line_begin, end, pos});
-  return pos;
+  return {begin, pos, pos + line_break_length(text, pos)};
 }
 
 bool ends_with_break(std::string_view text) {
   return !text.empty() && (text.back() == '\r' || text.ends_with("\r\n"));
+}
+
+// Text ending with a break has an empty last line for the caret.
+void add_line_after_final_break(std::string_view text, std::vector<LineSpan>& lines) {
+  if (ends_with_break(text)) lines.push_back({text.size(), text.size(), text.size()});
 }
 
 }  // namespace
@@ -72,11 +71,46 @@ std::vector<LineSpan> wrap_lines(std::string_view text, int width) {
   std::vector<LineSpan> lines;
   std::size_t pos = 0;
   do {
-    pos = wrap_paragraph(text, pos, width, lines);
+    lines.push_back(wrap_line(text, pos, width));
+    pos = lines.back().next;
   } while (pos < text.size());
-  // Text ending with a break has an empty last line for the caret.
-  if (ends_with_break(text)) lines.push_back({text.size(), text.size(), text.size()});
+  add_line_after_final_break(text, lines);
   return lines;
+}
+
+std::size_t WrappedLines::line_of(std::size_t offset) const {
+  const auto after = std::upper_bound(lines_.begin(), lines_.end(), offset,
+                                      [](std::size_t at, const LineSpan& line) { return at < line.begin; });
+  return after == lines_.begin() ? 0 : static_cast<std::size_t>(after - lines_.begin()) - 1;
+}
+
+void WrappedLines::replaced(std::string_view text, std::size_t pos, std::size_t removed, std::size_t inserted) {
+  // A line reads the text up to the character that no longer fits on it,
+  // and one byte past that to know its length; that character begins at
+  // most two lines further on. So the lines more than three before the one
+  // the edit begins on read nothing it changed, and stay.
+  const std::size_t edited = line_of(pos);
+  const auto first = lines_.begin() + static_cast<std::ptrdiff_t>(edited > 3 ? edited - 3 : 0);
+  // The old lines past the removed bytes, and where they begin now.
+  auto old = std::lower_bound(first, lines_.end(), pos + removed,
+                              [](const LineSpan& line, std::size_t at) { return line.begin < at; });
+  const auto moved = [&](std::size_t old_offset) { return old_offset - removed + inserted; };
+  std::vector<LineSpan> fresh;
+  std::size_t begin = first->begin;
+  for (;;) {
+    while (old != lines_.end() && moved(old->begin) < begin) ++old;
+    // Back in step: a line begins where an old one began, on the same text.
+    if (begin < text.size() && old != lines_.end() && moved(old->begin) == begin) break;
+    fresh.push_back(wrap_line(text, begin, width_));
+    begin = fresh.back().next;
+    if (begin >= text.size()) {
+      old = lines_.end();
+      add_line_after_final_break(text, fresh);
+      break;
+    }
+  }
+  for (auto it = old; it != lines_.end(); ++it) *it = {moved(it->begin), moved(it->end), moved(it->next)};
+  lines_.insert(lines_.erase(first, old), fresh.begin(), fresh.end());
 }
 
 }  // namespace tk

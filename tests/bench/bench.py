@@ -372,6 +372,37 @@ def measure_ours(binary, cwd):
         term.close()
 
 
+def measure_paste(binary, cwd) -> float:
+    """Seconds from the start of writing a bracketed paste of 100 KB of
+    numbered lines into the how-to-use box (which keeps 32,767 Shift-JIS
+    bytes) until the last byte of the frame that shows it; the program
+    writes nothing else meanwhile."""
+    line = "ぱすと {:05d}: あいうえお かきくけこ さしすせそ the quick brown fox\n"
+    text = "".join(line.format(n) for n in range(2000)).encode()[:100 * 1024]
+    data = b"\x1b[200~" + text.decode(errors="ignore").encode() + b"\x1b[201~"
+    term = Terminal([binary], cwd, environment())
+    try:
+        first_frame(term)
+        # せつめい > つかいかた from the keyboard, then Tab to the text box.
+        for name in ("f10", "down", "down", "enter"):
+            term.key(name)
+        term.send(b"\t")
+        term.burst(what="the focus in the text box")
+        started = time.perf_counter()
+        unwritten = memoryview(data)
+        while unwritten:  # a pty takes a few KB at a time
+            unwritten = unwritten[os.write(term.fd, unwritten):]
+        shown = term.burst(lambda out: len(out) > 0, "the paste on the screen")
+        return shown.last_byte - started
+    finally:
+        term.close()
+
+
+def paste_figure(seconds):
+    shown = statistics.median(seconds) * 1e3
+    return Figure("100 KB paste shown", shown, None, "ms", None, "<= 500 ms", shown <= 500)
+
+
 BARE_FEEDBACK = (10, 32)
 
 
@@ -583,13 +614,15 @@ def main():
             peaks = measure_peaks(options.memory_rounds, binary, bare_binary, cwd)
             print(f"{INSTANCES} copies of each at once", file=sys.stderr, flush=True)
             pss = {"bare": proportional_sets([bare_binary], cwd), "ours": proportional_sets([binary], cwd)}
+            pastes = [measure_paste(binary, cwd) for _ in range(options.runs)]
         except BenchError as error:
             sys.exit(f"bench: {error}")
 
     print(f"Medians of {options.starts} start-ups, {options.runs} runs and {options.memory_rounds} rounds "
-          f"of peak memory of each program, taken in turns, in an {COLS}x{ROWS} pty, TERM=xterm-256color, C.UTF-8; ratios are medians of each "
-          f"round's ratio; Pss is the mean over {INSTANCES} copies running at once.")
-    print_table(figures(starts, ours, bare, peaks, pss))
+          f"of peak memory of each program, taken in turns, in an {COLS}x{ROWS} pty, "
+          f"TERM=xterm-256color, C.UTF-8; ratios are medians of each round's ratio; Pss is the mean "
+          f"over {INSTANCES} copies running at once.")
+    print_table(figures(starts, ours, bare, peaks, pss) + [paste_figure(pastes)])
     floor = statistics.median(s.seconds for s in starts["echo"]) * 1e3
     print(f"Every start-up time includes some {floor:.2f} ms of exec, loading and pty transfer "
           "(/bin/echo's first byte).")

@@ -295,8 +295,8 @@ class TerminalState(NamedTuple):
 def mouse_report(mouse_modes, row, col, button="left", press=True) -> bytes:
     """The bytes a terminal sends for a press or release of `button` at the
     0-based cell, in the encoding that `mouse_modes` (TerminalState's) asks
-    for."""
-    b = {"left": 0, "middle": 1, "right": 2}[button]
+    for. A notch of the wheel is a press of "wheel-up" or "wheel-down"."""
+    b = {"left": 0, "middle": 1, "right": 2, "wheel-up": 64, "wheel-down": 65}[button]
     if "sgr" in mouse_modes:
         return f"\x1b[<{b};{col + 1};{row + 1}{'M' if press else 'm'}".encode()
     values = [32 + (b if press else 3), 33 + col, 33 + row]
@@ -561,6 +561,23 @@ class Program:
         if args:
             self.tmux(*args)
 
+    def paste(self, data: bytes):
+        """Pastes `data` from a tmux buffer, as a user pastes in tmux: its
+        bytes unaltered, between ESC [200~ and ESC [201~ if the program has
+        asked for bracketed paste. (Sending them as keys would take tmux
+        seconds for 100 KB.)"""
+        path = self._path("paste")
+        with open(path, "wb") as f:
+            f.write(data)
+        self.tmux("load-buffer", "-b", "e2e-paste", path, ";",
+                  "paste-buffer", "-p", "-r", "-d", "-b", "e2e-paste", "-t", "e2e")
+
+    def wheel(self, row, col, notches):
+        """Turns the mouse wheel over the 0-based cell, one report a notch:
+        up for notches < 0, down for notches > 0."""
+        for _ in range(abs(notches)):
+            self.mouse_press(row, col, "wheel-up" if notches < 0 else "wheel-down")
+
     def mouse_press(self, row, col, button="left"):
         self.send_raw(self._mouse_report(row, col, button, press=True))
 
@@ -635,6 +652,11 @@ class Program:
 
     def display(self, fmt):
         return self.tmux("display-message", "-p", "-t", "e2e", fmt).rstrip("\n")
+
+    def cursor(self):
+        """(row, col) of the terminal's cursor, or None while it is hidden."""
+        shown, row, col = self.display("#{cursor_flag} #{cursor_y} #{cursor_x}").split()
+        return (int(row), int(col)) if shown == "1" else None
 
     def terminal_state(self) -> TerminalState:
         """The pane's modes now; stty is that of after the program, once it

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -105,18 +106,41 @@ TEST_F(WindowTest, ButtonClicksOnPressAndReleaseInsideIt) {
   EXPECT_EQ(main->focused()->name(), "ok");
 }
 
-TEST_F(WindowTest, LabelClicksWithEitherButtonButNotOnTheSecondPressOfADoubleClick) {
-  click(6, 10);                 // tile: rows 5-7, columns 8-13
-  clock.advance(0.2);
-  click(6, 10, 3);              // same place within the double-click time
-  clock.advance(0.2);
-  click(6, 10);                 // a third press starts afresh
-  clock.advance(0.6);
-  click(6, 10);
-  clock.advance(0.2);
-  click(6, 11);                 // another place
-  EXPECT_EQ(clicks, (std::vector<std::string>{"tile-1", "tile-1", "tile-1", "tile-1"}));
+// Clicks on the tile (rows 5-7, columns 8-13), the ok button (row 12,
+// column 10) and the desktop, each this long after the one before.
+struct TimedClick {
+  int row, col;
+  double after;
+  int button = kLeftButton;
+};
+
+struct DoubleClickCase {
+  const char* what;
+  std::vector<TimedClick> clicks;
+  int tile_clicks;
+};
+void PrintTo(const DoubleClickCase& c, std::ostream* os) { *os << c.what; }
+
+class DoubleClick : public WindowTest, public ::testing::WithParamInterface<DoubleClickCase> {};
+
+TEST_P(DoubleClick, IsTwoPressesInARowOnTheSamePlace) {
+  for (const TimedClick& c : GetParam().clicks) {
+    clock.advance(c.after);
+    click(c.row, c.col, c.button);
+  }
+  EXPECT_EQ(std::count(clicks.begin(), clicks.end(), "tile-1"), GetParam().tile_clicks) << GetParam().what;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Label, DoubleClick,
+    ::testing::Values(
+        DoubleClickCase{"the same place twice within the time, either button", {{6, 10, 0, kRightButton}, {6, 10, 0.2}}, 1},
+        DoubleClickCase{"the same place after the time", {{6, 10, 0}, {6, 10, 0.6}}, 2},
+        DoubleClickCase{"a third press starts afresh", {{6, 10, 0}, {6, 10, 0.2}, {6, 10, 0.2}}, 2},
+        DoubleClickCase{"a button pressed between", {{6, 10, 0}, {12, 10, 0.1}, {6, 10, 0.1}}, 2},
+        DoubleClickCase{"the desktop pressed between", {{6, 10, 0}, {0, 0, 0.1}, {6, 10, 0.1}}, 2},
+        DoubleClickCase{"another place on the same tile", {{6, 10, 0}, {6, 11, 0.2}}, 2}),
+    [](const ::testing::TestParamInfo<DoubleClickCase>& param) { return "case" + std::to_string(param.index); });
 
 TEST_F(WindowTest, MenuOpensOnItsTitleAndRunsTheClickedItem) {
   const int title_col = main->menu_title_rect(0).left + 1;

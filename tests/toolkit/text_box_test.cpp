@@ -107,5 +107,65 @@ TEST_F(TextBoxTest, APasteWithoutAFocusedTextBoxIsDropped) {
   EXPECT_EQ(box->text(), "");
 }
 
+// Nine lines in a box that shows three. The wheel moves the view three lines
+// a notch, from the first line at the top to the last at the bottom, and the
+// caret goes along on its column so that it stays in view.
+TEST_F(TextBoxTest, TheWheelScrollsThreeLinesANotchAndTheCaretStaysInView) {
+  box->set_text("1a\r2b\r3c\r4d\r5e\r6f\r7g\r8h\r9i");
+  press(Key::Right);  // column 1
+  struct Step {
+    int notches;
+    std::string shown;  // the first column of the three rows
+    std::size_t caret;
+  };
+  for (const Step& step : {Step{1, "456", 10}, Step{1, "789", 19}, Step{1, "789", 19}, Step{-1, "456", 16},
+                           Step{-1, "123", 7}, Step{-1, "123", 7}}) {
+    backend.queue(Event::wheel_notch(3, 5, step.notches));
+    run_script(app, backend);
+    EXPECT_EQ(row(2).substr(2, 1) + row(3).substr(2, 1) + row(4).substr(2, 1), step.shown);
+    EXPECT_EQ(box->caret(), step.caret) << "after showing " << step.shown;
+  }
+}
+
+// The wheel turns the text box under the pointer, while its window may take
+// input and no menu is open; anywhere else it does nothing. It leaves the
+// focus where it is.
+TEST_F(TextBoxTest, TheWheelTurnsOnlyATextBoxUnderThePointerThatMayTakeInput) {
+  define("Other", {.name = "Other", .at = {12, 0, 8, 30}, .visible = true}, [this](Window& w) {
+    w.add_menu("m", "メニュー").add_item("item", -1, "こうもく");
+    w.add(ButtonDesign{.name = "open", .at = {0, 0, 3, 8}});
+    w.on_click("open", [this](int) { app.show_modal(app.window("dialog")); });
+  });
+  define("Dialog", {.name = "Dialog", .at = {12, 40, 6, 20}}, [this](Window& w) {
+    w.add(ButtonDesign{.name = "close", .at = {0, 0, 3, 8}});
+    w.on_click("close", [this, &w](int) { app.hide(w); });
+  });
+  box->set_text("1\r2\r3\r4\r5\r6\r7\r8\r9");
+  press(Key::Tab);  // the focus on the single line
+  app.window("other");
+  const Event over_the_box = Event::wheel_notch(3, 5, 1);
+  const auto top_line_after_the_wheel = [&] {
+    backend.queue(over_the_box);
+    run_script(app, backend);
+    return row(2).substr(2, 1);
+  };
+  backend.queue(Event::wheel_notch(6, 3, 1));  // over the single-line box
+  backend.queue(Event::wheel_notch(8, 20, 1));  // over the window, off its controls
+  backend.queue(Event::wheel_notch(0, 70, 1));  // over the desktop
+  run_script(app, backend);
+  EXPECT_EQ(row(2).substr(2, 1), "1");
+  backend.queue_click(15, 3);  // opens the modal dialog
+  backend.queue(over_the_box);
+  backend.queue_click(15, 43);  // closes it
+  run_script(app, backend);
+  EXPECT_EQ(row(2).substr(2, 1), "1") << "not while a modal window was up";
+  EXPECT_EQ(top_line_after_the_wheel(), "4");
+  press(Key::F10);
+  EXPECT_EQ(top_line_after_the_wheel(), "4") << "not while a menu is open";
+  press(Key::Escape);
+  EXPECT_EQ(top_line_after_the_wheel(), "7");
+  EXPECT_EQ(app.window("w").focused()->name(), "line");
+}
+
 }  // namespace
 }  // namespace tk::testing
