@@ -61,6 +61,17 @@ std::string encoded(wchar_t wc) {
 
 bool showable_in_one_column(wchar_t wc) { return !encoded(wc).empty() && wcwidth(wc) == 1; }
 
+// A Shift-JIS locale: the screen's double-byte characters are the
+// terminal's as they stand. (Going through Unicode would lose some: the
+// locale's table has no code point for code page 932's minus sign "－".)
+bool locale_is_shift_jis() {
+  const std::string_view codeset = nl_langinfo(CODESET);
+  for (const std::string_view name : {"SHIFT_JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI", "SHIFT_JISX0213"}) {
+    if (codeset == name) return true;
+  }
+  return false;
+}
+
 // Frame pieces: box drawing where the terminal draws it one column wide.
 wchar_t box_drawing(Glyph glyph) {
   switch (glyph) {
@@ -138,7 +149,8 @@ const SjisCodec& sjis_codec() {
 CellConverter::CellConverter(AmbiguousWidth ambiguous)
     : ambiguous_(ambiguous),
       box_drawing_(showable_in_one_column(kBoxHorizontal)),
-      control_pictures_(showable_in_one_column(kControlPictures)) {}
+      control_pictures_(showable_in_one_column(kControlPictures)),
+      shift_jis_(locale_is_shift_jis()) {}
 
 TermChar CellConverter::character(wchar_t wc, int columns, bool ambiguous) const {
   return {encoded(wc), columns, ambiguous};
@@ -167,6 +179,7 @@ TermChar CellConverter::single(unsigned char byte, Glyph glyph) const {
 TermChar CellConverter::pair(unsigned char lead, unsigned char trail) const {
   const wchar_t wc =
       sjis::is_lead_byte(lead) && sjis::is_trail_byte(trail) ? sjis_codec().decode_pair(lead, trail) : 0;
+  if (wc != 0 && shift_jis_) return {{static_cast<char>(lead), static_cast<char>(trail)}, 2, false};
   const int width = wc != 0 && !encoded(wc).empty() ? wcwidth(wc) : -1;
   if (width == 2) return character(wc, 2, false);
   // A double-byte character the locale counts one column wide is of

@@ -71,8 +71,9 @@ class CellConverter {
   TermChar character(wchar_t wc, int columns, bool ambiguous) const;
 
   AmbiguousWidth ambiguous_;
-  bool box_drawing_;      // the locale can encode the frame lines
+  bool box_drawing_;       // the locale can encode the frame lines
   bool control_pictures_;  // and the pictures of control bytes
+  bool shift_jis_;         // the locale's own encoding is the screen's
 };
 
 // The locale's multibyte form of a wide string; characters it cannot
