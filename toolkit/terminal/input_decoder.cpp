@@ -1,5 +1,10 @@
 #include "toolkit/terminal/input_decoder.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace tk::term {
 
 namespace {
@@ -64,6 +69,22 @@ bool numbers_of(std::string_view text, int (&numbers)[count]) {
 }
 
 }  // namespace
+
+InputDecoder::Read InputDecoder::read_from(int fd) {
+  char buffer[4096];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return Read::Nothing;
+  if (n <= 0) return Read::HungUp;
+  feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+  return Read::Input;
+}
+
+void InputDecoder::await_cursor_report(int fd, int timeout_ms) {
+  pollfd in{fd, POLLIN, 0};
+  while (expecting_report_ && poll(&in, 1, timeout_ms) > 0 && (in.revents & POLLIN) != 0) {
+    if (read_from(fd) == Read::HungUp) return;
+  }
+}
 
 void InputDecoder::feed(std::string_view bytes) {
   for (const char c : bytes) byte(static_cast<unsigned char>(c));

@@ -30,6 +30,10 @@ class InputDecoder {
   InputDecoder(const SjisCodec& codec, KeyStrings keys, std::deque<Event>& out)
       : codec_(codec), keys_(std::move(keys)), out_(out) {}
 
+  // What one read of the terminal brought.
+  enum class Read { Input, Nothing, HungUp };
+  // Reads, in one go, what the terminal `fd` has to give, and decodes it.
+  Read read_from(int fd);
   // Bytes as they came, any number at a time: a character or a sequence may
   // be cut anywhere and go on in the next call.
   void feed(std::string_view bytes);
@@ -44,6 +48,9 @@ class InputDecoder {
   bool expecting_cursor_report() const { return expecting_report_; }
   // The column (1-based) of the report that came in answer, once.
   std::optional<int> take_reported_column() { return std::exchange(reported_column_, std::nullopt); }
+  // Waits at most `timeout_ms` on `fd` for an answer still on its way,
+  // decoding whatever comes before it.
+  void await_cursor_report(int fd, int timeout_ms);
 
  private:
   enum class State { Ground, Escape, Csi, Ss3, X10Mouse, Paste };

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -29,7 +28,6 @@ bool g_terminal_open = false;
 
 // How long an Escape on its own waits for the rest of a sequence.
 constexpr int kEscapeMs = 50;
-constexpr std::size_t kReadSize = 4096;
 // How long the end waits for an answer the terminal still owes.
 constexpr int kLateReportMs = 100;
 
@@ -214,14 +212,7 @@ void Terminal::show_size_message() {
 // moment: come later, it would be typed into whatever reads the terminal
 // next.
 void Terminal::take_late_report() {
-  if (!decoder_.expecting_cursor_report() || !input_open_) return;
-  pollfd fd{tty_->fd(), POLLIN, 0};
-  while (decoder_.expecting_cursor_report() && poll(&fd, 1, kLateReportMs) > 0 && (fd.revents & POLLIN)) {
-    char buffer[kReadSize];
-    const ssize_t n = read(tty_->fd(), buffer, sizeof buffer);
-    if (n <= 0) return;
-    decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-  }
+  if (input_open_) decoder_.await_cursor_report(tty_->fd(), kLateReportMs);
 }
 
 void Terminal::hung_up() {
@@ -231,15 +222,12 @@ void Terminal::hung_up() {
 }
 
 void Terminal::read_input() {
-  char buffer[kReadSize];
-  const ssize_t n = read(tty_->fd(), buffer, sizeof buffer);
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-  if (n <= 0) {
-    hung_up();
-    return;
-  }
   const std::size_t before = events_.size();
-  decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+  switch (decoder_.read_from(tty_->fd())) {
+    case term::InputDecoder::Read::Nothing: return;
+    case term::InputDecoder::Read::HungUp: hung_up(); return;
+    case term::InputDecoder::Read::Input: break;
+  }
   if (const auto column = decoder_.take_reported_column()) {
     const term::AmbiguousWidth width = term::width_from_reported_column(*column);
     if (width != converter_.ambiguous_width()) {
