@@ -39,14 +39,15 @@ double now_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// What taking the terminal changes, each with its undoing: given back in
-// reverse order.
-struct ModeStep {
+// What taking the terminal changes, and its undoing, done in reverse order.
+struct Modes {
   std::string on, off;
 };
 
-std::vector<ModeStep> mode_steps(const term::TerminalDescription& d) {
-  return {
+Modes terminal_modes(const term::TerminalDescription& d) {
+  const struct {
+    std::string on, off;
+  } steps[] = {
       {d.enter_alternate_screen, d.exit_alternate_screen},
       {d.keypad_on, d.keypad_off},
       {d.cursor_invisible, d.exit_attributes + d.cursor_normal},
@@ -56,6 +57,12 @@ std::vector<ModeStep> mode_steps(const term::TerminalDescription& d) {
       // A paste comes marked, so its text can never be taken for keys.
       {"\x1b[?2004h", "\x1b[?2004l"},
   };
+  Modes modes;
+  for (const auto& step : steps) {
+    modes.on += step.on;
+    modes.off = step.off + modes.off;
+  }
+  return modes;
 }
 
 class Terminal final : public Backend {
@@ -87,7 +94,7 @@ class Terminal final : public Backend {
   const std::unique_ptr<term::Tty> tty_;
   const term::TerminalDescription description_;
   term::SignalRouting signals_;
-  const std::vector<ModeStep> steps_ = mode_steps(description_);
+  const Modes modes_ = terminal_modes(description_);
   const term::WidthProbe probe_ = term::make_width_probe(description_);
   term::CellConverter converter_{probe_.assumed};
   term::Renderer renderer_{description_, converter_, {}};
@@ -114,23 +121,18 @@ Terminal::~Terminal() {
 
 void Terminal::enter(std::string_view then) {
   tty_->make_raw();
-  std::string on, off;
-  for (const ModeStep& step : steps_) on += step.on;
-  for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) off += step->off;
-  term::SignalRouting::set_fault_reset(tty_->fd(), off,
+  term::SignalRouting::set_fault_reset(tty_->fd(), modes_.off,
                                        tty_->modes_found() ? &*tty_->modes_found() : nullptr);
   // Goes out with the frame that follows: one write.
-  unsent_ = on + std::string(then);
+  unsent_ = modes_.on + std::string(then);
 }
 
 void Terminal::leave() {
   take_late_report();
-  std::string off;
-  for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) off += step->off;
   // Nothing to undo where nothing went out.
   const bool entered = unsent_.empty();
   unsent_.clear();
-  if (entered && !output_lost_) tty_->write(off, signals_.fd(), [this] { return note_signals(); }, true);
+  if (entered && !output_lost_) tty_->write(modes_.off, signals_.fd(), [this] { return note_signals(); }, true);
   tty_->restore_modes();
   term::SignalRouting::set_fault_reset(-1, {}, nullptr);
 }
