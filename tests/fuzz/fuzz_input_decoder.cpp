@@ -5,6 +5,7 @@
 // text box can hold, a mouse report as a cell and a button it knows, and a
 // sequence the terminal sent never leaks out as typed text.
 
+#include <algorithm>
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
@@ -76,25 +77,36 @@ void check_event(const Event& e) {
   }
 }
 
-// The end of a read; twice running, the end of a read after which nothing
-// more comes for a while, so a pending Escape is the key. This byte never
-// reaches the decoder; 0xFE is as little UTF-8 as it is.
-constexpr std::uint8_t kCut = 0xFF;
+// The end of a read. After it, kCut again: nothing more comes for a while,
+// so a pending Escape is the key; kRepeat: the read comes again and again,
+// past the longest paste kept. kCut never reaches the decoder; 0xFE on its
+// own is as little UTF-8 as 0xFF.
+constexpr std::uint8_t kCut = 0xFF, kRepeat = 0xFE;
+
+std::string repeated_past_paste_limit(std::string_view read) {
+  std::string out;
+  while (!read.empty() && out.size() <= InputDecoder::kMaxPaste) out += read;
+  return out;
+}
 
 void decode_in_reads(const std::uint8_t* data, std::size_t size) {
   std::deque<Event> events;
   InputDecoder decoder(tk::term::sjis_codec(), *g_keys, events);
   // As at start-up, while the width probe waits for its answer.
   decoder.expect_cursor_report();
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= size; ++i) {
-    if (i < size && data[i] != kCut) continue;
-    decoder.feed(std::string_view(reinterpret_cast<const char*>(data + start), i - start));
-    if (i + 1 < size && data[i + 1] == kCut) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  for (std::size_t start = 0; start <= size;) {
+    const std::size_t end = std::min(input.find(static_cast<char>(kCut), start), size);
+    const std::string_view read = input.substr(start, end - start);
+    decoder.feed(read);
+    start = end + 1;
+    if (start < size && data[start] == kCut) {
       decoder.flush_escape();
-      ++i;
+      ++start;
+    } else if (start < size && data[start] == kRepeat) {
+      decoder.feed(repeated_past_paste_limit(read));
+      ++start;
     }
-    start = i + 1;
   }
   decoder.flush_escape();
   for (const Event& e : events) check_event(e);
