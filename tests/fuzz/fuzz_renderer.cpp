@@ -29,8 +29,8 @@ namespace {
 using fuzz::check;
 using tk::term::AmbiguousWidth;
 
-// Colour terminals of every depth and one without colours; terminfo is read
-// once a process.
+// Terminals of 256 colours, of 8 and of none; terminfo is read once a
+// process.
 std::vector<tk::term::TerminalDescription> g_terminals;
 
 // The script's bytes, read one by one; past its end, zeros.
@@ -41,7 +41,7 @@ class Script {
   int byte() { return pos_ < size_ ? data_[pos_++] : 0; }
   int below(int n) { return byte() % n; }
   std::string_view bytes(std::size_t n) {
-    n = std::min(n, size_ - std::min(pos_, size_));
+    n = std::min(n, size_ - pos_);
     const std::string_view out(reinterpret_cast<const char*>(data_ + pos_), n);
     pos_ += n;
     return out;
