@@ -27,12 +27,9 @@ std::optional<CellConverter> g_narrow, g_wide;
 
 bool is_control(wchar_t wc) { return wc < 0x20 || (wc >= 0x7F && wc <= 0x9F); }
 
-void check_printable(wchar_t wc) {
-  check(!is_control(wc), "no control character reaches the terminal");
-  check(wcwidth(wc) > 0, "every character takes columns on the terminal");
-}
-
-void check_terminal_bytes(std::string_view out) {
+// The characters of `out` in the locale, each printable.
+std::wstring terminal_characters(std::string_view out) {
+  std::wstring characters;
   std::mbstate_t state{};
   for (std::size_t pos = 0; pos < out.size();) {
     wchar_t wc = 0;
@@ -40,23 +37,25 @@ void check_terminal_bytes(std::string_view out) {
     check(n != 0 && n != static_cast<std::size_t>(-1) && n != static_cast<std::size_t>(-2),
           "the terminal gets well-formed UTF-8 without NUL");
     check(!is_control(wc), "no control character reaches the terminal");
+    characters.push_back(wc);
     pos += n;
   }
+  return characters;
 }
 
-// A screen character as the backend draws it over `cells` cells: a frame
-// piece in the terminal's line drawing, or a character whose columns, with
-// the blank that pads a narrow one, fill its cells exactly.
-void check_term_char(const TermChar& tc, int cells) {
-  check(!(tc.padded && tc.self_drawn), "a character is padded or drawn by hand, not both");
-  if (tc.line != tk::Glyph::None) {
-    check(cells == 1 && tc.wc == L' ', "a frame piece is one cell of line drawing");
-    return;
-  }
-  check_printable(tc.wc);
-  const int columns = cells == 2 && !tc.padded && !tc.self_drawn ? 2 : 1;
-  check(wcwidth(tc.wc) == columns, "a character takes the columns its cells leave for it");
-  check_terminal_bytes(tk::term::to_multibyte(std::wstring(1, tc.wc)));
+// A screen character as the renderer writes it over `cells` cells: one
+// printable character, taking the columns the terminal gives it (two for one
+// of ambiguous width where the terminal draws those wide), which with the
+// blank that pads a one-column pair fill its cells exactly.
+void check_term_char(const CellConverter& converter, const TermChar& tc, int cells) {
+  const std::wstring characters = terminal_characters(tc.bytes);
+  check(characters.size() == 1, "a cell's character is one character");
+  const int width = wcwidth(characters[0]);
+  check(width == 1 || width == 2, "every character takes columns on the terminal");
+  const int drawn = tc.ambiguous && converter.ambiguous_width() == AmbiguousWidth::Wide ? 2 : width;
+  check(tc.columns == drawn, "a character counts the columns the terminal takes for it");
+  check(cells == 2 ? tc.columns == 1 || tc.columns == 2 : tc.columns == 1,
+        "a character takes no more columns than its cells");
 }
 
 constexpr tk::Glyph kLastGlyph = tk::Glyph::DoubleBottomRight;
@@ -67,9 +66,11 @@ void check_every_cell(const CellConverter& converter) {
   for (int byte = 0; byte < 256; ++byte) {
     const auto b = static_cast<unsigned char>(byte);
     for (int glyph = 0; glyph <= static_cast<int>(kLastGlyph); ++glyph) {
-      check_term_char(converter.single(b, static_cast<tk::Glyph>(glyph)), 1);
+      check_term_char(converter, converter.single(b, static_cast<tk::Glyph>(glyph)), 1);
     }
-    for (int trail = 0; trail < 256; ++trail) check_term_char(converter.pair(b, static_cast<unsigned char>(trail)), 2);
+    for (int trail = 0; trail < 256; ++trail) {
+      check_term_char(converter, converter.pair(b, static_cast<unsigned char>(trail)), 2);
+    }
   }
 }
 
@@ -79,11 +80,9 @@ std::size_t screen_characters(std::string_view text) {
   return count;
 }
 
-void check_text(const CellConverter& converter, std::string_view sjis) {
-  const std::wstring wide = converter.text(sjis);
-  check(wide.size() == screen_characters(sjis), "one terminal character for each screen character");
-  for (const wchar_t wc : wide) check_printable(wc);
-  check_terminal_bytes(tk::term::to_multibyte(wide));
+void check_text(std::string_view out, std::string_view sjis) {
+  check(terminal_characters(out).size() == screen_characters(sjis),
+        "one terminal character for each screen character");
 }
 
 }  // namespace
@@ -102,8 +101,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view sjis(reinterpret_cast<const char*>(data), size);
-  check_text(*g_narrow, sjis);
-  check_text(*g_wide, sjis);
-  check_terminal_bytes(tk::to_locale_text(sjis));
+  check_text(g_narrow->text(sjis), sjis);
+  check_text(g_wide->text(sjis), sjis);
+  check_text(tk::to_locale_text(sjis), sjis);
   return 0;
 }

@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$root/build-fuzz}")
 seconds=${FUZZ_SECONDS:-30}
-targets=(fuzz_sjis_strings fuzz_help_text fuzz_terminal_text fuzz_input_decoder)
+targets=(fuzz_sjis_strings fuzz_help_text fuzz_terminal_text fuzz_input_decoder fuzz_renderer)
 
 python3 "$root/tests/fuzz/test_cp932_literals.py"
 
@@ -21,7 +21,9 @@ pids=()
 for target in "${targets[@]}"; do
   mkdir -p "$runs/$target/corpus"
   # New inputs go to the first folder only: the seeds stay as they are.
-  "$build/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
+  # Faster inputs are run more often: one long paste or a script of many
+  # frames costs as much as thousands of short inputs.
+  "$build/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -entropic_scale_per_exec_time=1 \
     -artifact_prefix="$runs/$target/" "$runs/$target/corpus" "$root/tests/fuzz/corpus/$target" \
     >"$runs/$target/log" 2>&1 &
   pids+=($!)

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cwchar>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "screen_difference.h"
 #include "vt_model.h"
 
 namespace {
@@ -26,64 +26,12 @@ using tk::term::TerminalSize;
 
 TerminalDescription description(const char* term) { return tk::term::load_terminal_description(term, 1); }
 
-char32_t decoded(const std::string& utf8) {
-  wchar_t wc = 0;
-  std::mbstate_t state{};
-  std::mbrtowc(&wc, utf8.data(), utf8.size(), &state);
-  return static_cast<char32_t>(wc);
-}
-
-// What the model terminal holds for a cell's colours.
-vt::Cell colours_of(const tk::Cell& cell, tk::term::ColourDepth depth) {
-  const tk::term::Pen pen = tk::term::pen_for(cell.fg, cell.bg, depth);
-  vt::Cell out;
-  out.fg = pen.fg;
-  out.bg = pen.bg;
-  out.rgb_fg = out.rgb_bg = depth == tk::term::ColourDepth::Direct;
-  out.bold = pen.bold;
-  out.reverse = pen.reverse;
-  return out;
-}
-
-// The model's cells must be the screen's: characters where the converter
-// puts them, the blank after one that takes one column for two cells, the
-// desktop all round, and every cell's colours.
+// The model's cells must be the screen's, and it must know every sequence.
 void expect_terminal_shows(const vt::Model& model, const Renderer& renderer, const CellScreen& screen,
                            const CellConverter& converter, tk::term::ColourDepth depth, int frame) {
   ASSERT_TRUE(model.unknown().empty()) << model.unknown().front();
-  const auto expect_cell = [&](int y, int x, char32_t ch, const tk::Cell& colours) {
-    vt::Cell expected = colours_of(colours, depth);
-    expected.ch = ch;
-    ASSERT_EQ(model.cell(y, x), expected) << "frame " << frame << ", terminal cell " << y << "," << x
-                                          << " holds U+" << std::hex << static_cast<unsigned>(model.at(y, x))
-                                          << " for U+" << static_cast<unsigned>(ch);
-  };
-  const tk::Cell& margin = screen.margin();
-  const char32_t margin_ch = decoded(converter.single(margin.byte, margin.glyph).bytes);
-  for (int y = 0; y < model.rows(); ++y) {
-    for (int x = 0; x < model.columns(); ++x) {
-      const int row = y - renderer.top(), col = x - renderer.left();
-      if (!screen.bounds().contains(row, col)) expect_cell(y, x, margin_ch, margin);
-    }
-  }
-  for (int row = 0; row < tk::kScreenRows; ++row) {
-    const int y = renderer.top() + row;
-    for (int col = 0; col < tk::kScreenColumns; ++col) {
-      const tk::Cell& cell = screen.at(row, col);
-      const int x = renderer.left() + col;
-      const bool pair = cell.part == tk::CellPart::Lead && col + 1 < tk::kScreenColumns &&
-                        screen.at(row, col + 1).part == tk::CellPart::Trail;
-      if (!pair) {
-        expect_cell(y, x, decoded(converter.single(cell.byte, cell.glyph).bytes), cell);
-        continue;
-      }
-      const tk::term::TermChar tc = converter.pair(cell.byte, screen.at(row, col + 1).byte);
-      expect_cell(y, x, decoded(tc.bytes), cell);
-      expect_cell(y, x + 1, tc.columns == 2 ? vt::kContinuation : U' ',
-                  tc.columns == 2 ? cell : screen.at(row, col + 1));
-      ++col;
-    }
-  }
+  const auto difference = vt::screen_difference(model, renderer, screen, converter, depth);
+  ASSERT_FALSE(difference.has_value()) << "frame " << frame << ": " << *difference;
 }
 
 // Texts with every kind of character: single bytes, kana, full-width and
