@@ -30,9 +30,7 @@ namespace {
 
 // Plain stdio rather than iostreams: their start-up work would weigh on
 // every launch for the sake of one message at the end.
-void print_line(const std::string& sjis) {
-  std::fputs((tk::to_locale_text(sjis) + '\n').c_str(), stderr);
-}
+void print_line(const std::string& sjis) { std::fputs((tk::to_locale_text(sjis) + '\n').c_str(), stderr); }
 
 // Lets a terminate request end the process as the signal would have, now that
 // the terminal has been given back.

@@ -21,9 +21,9 @@ const std::array<std::string, kAdditionCount + kSubtractionCount>& problem_texts
 
 // A choice of the main window's menus.
 struct ProblemSet {
-  int kazu;                 // texts to load
-  std::string_view kigou;   // "+" additions, "-" subtractions, "*" mixed
-  std::string_view caption; // the drill window's caption
+  int kazu;                  // texts to load
+  std::string_view kigou;    // "+" additions, "-" subtractions, "*" mixed
+  std::string_view caption;  // the drill window's caption
 };
 
 // Menu items tasu(0..5), hiku(0..5) and maze. The mixed set is the 45

@@ -36,13 +36,13 @@ class StandardRandom : public RandomSource {
 };
 
 struct SharedState {
-  Int16 kazu;                           // problems in the chosen set
+  Int16 kazu;                             // problems in the chosen set
   std::array<std::string, 91> mondaisyu;  // slots 1..kazu; slot 0 unused
-  std::string kigou;                    // "+", "-" or "*"
-  Int16 kaisuu;                         // problems presented in the round
-  Int16 seikai;                         // first-attempt successes
-  std::int32_t kaishi = 0;              // time of day problem 1 was shown
-  Int16 ichi;                           // slot on display
+  std::string kigou;                      // "+", "-" or "*"
+  Int16 kaisuu;                           // problems presented in the round
+  Int16 seikai;                           // first-attempt successes
+  std::int32_t kaishi = 0;                // time of day problem 1 was shown
+  Int16 ichi;                             // slot on display
 };
 
 // The drill window's controls that round preparation and play work on, as
@@ -51,8 +51,8 @@ struct DrillControls {
   tk::Window& window;  // Rektot
   tk::Label& mondai;   // the problem on display
   tk::CommandButton& start;
-  tk::CommandButton& command1;  // the feedback on an answer
-  tk::Label& time;              // the time taken, shown at the end
+  tk::CommandButton& command1;                 // the feedback on an answer
+  tk::Label& time;                             // the time taken, shown at the end
   std::array<tk::TextBox*, kRoundLength> kai;  // a progress box for each problem
   tk::TextBox& text2;                          // the score and its praise
   tk::CommandButton& quit;

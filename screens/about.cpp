@@ -44,7 +44,8 @@ std::unique_ptr<tk::Window> make_about(Program& program) {
       .caption = "わかりました",
   });
   window->on_load = [&program](tk::Window& w) { centre(program.app, w); };
-  window->on_click("Command1", [&program, about = window.get()](int) { back_to_main_window(program, *about); });
+  window->on_click("Command1",
+                   [&program, about = window.get()](int) { back_to_main_window(program, *about); });
   return window;
 }
 

@@ -51,8 +51,10 @@ std::unique_ptr<tk::Window> make_rekto(Program& program) {
 
   rekto->on_load = [&program](tk::Window& w) { load(program.app, w); };
   rekto->on_click("quit", [&program](int) { program.app.end(0); });
-  rekto->on_click("tasu", [&program](int i) { select_set(program, kAdditionSets.at(static_cast<std::size_t>(i))); });
-  rekto->on_click("hiku", [&program](int i) { select_set(program, kSubtractionSets.at(static_cast<std::size_t>(i))); });
+  rekto->on_click("tasu",
+                  [&program](int i) { select_set(program, kAdditionSets.at(static_cast<std::size_t>(i))); });
+  rekto->on_click(
+      "hiku", [&program](int i) { select_set(program, kSubtractionSets.at(static_cast<std::size_t>(i))); });
   rekto->on_click("maze", [&program](int) { select_set(program, kMixedSet); });
   rekto->on_click("aboutpro", [&program](int) { show_about(program); });
   rekto->on_click("abouthelp", [&program](int) { show_how_to_use(program); });

@@ -15,13 +15,16 @@ struct Tile {
 };
 
 // The keypad 1 2 3 / 4 5 6 / 7 8 9 / 10, the last tile wider and centred
-// under the others; places are inside Frame1.
+// under the others; places are inside Frame1. The table is laid out as the
+// keypad is.
+// clang-format off
 constexpr std::array<Tile, 10> kTiles = {{
     {"１", 0, 0, 5}, {"２", 0, 6, 5}, {"３", 0, 12, 5},
     {"４", 3, 0, 5}, {"５", 3, 6, 5}, {"６", 3, 12, 5},
     {"７", 6, 0, 5}, {"８", 6, 6, 5}, {"９", 6, 12, 5},
     {"１０", 9, 4, 9},
 }};
+// clang-format on
 
 constexpr int kFirstBoxTabIndex = 4;
 
@@ -77,17 +80,18 @@ void add_keypad(tk::Window& rektot) {
   });
   for (int i = 0; i < static_cast<int>(kTiles.size()); ++i) {
     const Tile& tile = kTiles[static_cast<std::size_t>(i)];
-    rektot.add(tk::LabelDesign{
-                   .name = "lblkotae",
-                   .index = i,
-                   .at = {.top = tile.top, .left = tile.left, .height = 3, .width = tile.width},
-                   .background = tk::kWhite,
-                   .foreground = tk::kBlue,
-                   .caption = tile.caption,
-                   .frame = tk::FrameStyle::Double,
-                   .align = tk::Align::Center,
-               },
-               &frame);
+    rektot.add(
+        tk::LabelDesign{
+            .name = "lblkotae",
+            .index = i,
+            .at = {.top = tile.top, .left = tile.left, .height = 3, .width = tile.width},
+            .background = tk::kWhite,
+            .foreground = tk::kBlue,
+            .caption = tile.caption,
+            .frame = tk::FrameStyle::Double,
+            .align = tk::Align::Center,
+        },
+        &frame);
   }
 }
 

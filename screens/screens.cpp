@@ -24,7 +24,9 @@ void register_windows(Program& program) {
   app.register_window("Siyouhou", factory(program, make_siyouhou));
   program.rekto = [&app]() -> tk::Window& { return app.window("Rekto"); };
   // The factory above makes the window of that name a Rektot.
-  program.rektot = [&app]() -> DrillControls& { return static_cast<Rektot&>(app.window("Rektot")).controls(); };
+  program.rektot = [&app]() -> DrillControls& {
+    return static_cast<Rektot&>(app.window("Rektot")).controls();
+  };
 }
 
 void centre(const tk::Application& app, tk::Window& window) {

@@ -124,7 +124,8 @@ std::unique_ptr<tk::Window> make_siyouhou(Program& program) {
       .tab_index = 0,
   });
   window->on_load = [&program](tk::Window& w) { centre(program.app, w); };
-  window->on_click("Command1", [&program, siyouhou = window.get()](int) { back_to_main_window(program, *siyouhou); });
+  window->on_click("Command1",
+                   [&program, siyouhou = window.get()](int) { back_to_main_window(program, *siyouhou); });
   return window;
 }
 

@@ -27,7 +27,6 @@ void show_how_to_use(Program& program);
 // Text beyond `max_bytes` is cut at the last whole character before it.
 // Nothing when the file cannot be read: missing, not a plain file, not
 // permitted, or a read error.
-std::optional<std::string> read_help_text(const char* path,
-                                          std::size_t max_bytes = tk::TextBox::kMaxBytes);
+std::optional<std::string> read_help_text(const char* path, std::size_t max_bytes = tk::TextBox::kMaxBytes);
 
 }  // namespace drill

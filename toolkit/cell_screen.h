@@ -15,15 +15,39 @@ inline constexpr int kScreenRows = 25;
 
 // Colour numbers of the text screen.
 enum Colour : std::uint8_t {
-  kBlack, kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kWhite,
-  kDarkGrey, kLightBlue, kLightGreen, kLightCyan, kLightRed, kLightMagenta, kYellow, kBrightWhite,
+  kBlack,
+  kBlue,
+  kGreen,
+  kCyan,
+  kRed,
+  kMagenta,
+  kBrown,
+  kWhite,
+  kDarkGrey,
+  kLightBlue,
+  kLightGreen,
+  kLightCyan,
+  kLightRed,
+  kLightMagenta,
+  kYellow,
+  kBrightWhite,
 };
 
 // Line pieces for frames, one column wide; the backend picks how to draw them.
 enum class Glyph : std::uint8_t {
   None,  // the cell shows its byte
-  HLine, VLine, TopLeft, TopRight, BottomLeft, BottomRight,
-  DoubleHLine, DoubleVLine, DoubleTopLeft, DoubleTopRight, DoubleBottomLeft, DoubleBottomRight,
+  HLine,
+  VLine,
+  TopLeft,
+  TopRight,
+  BottomLeft,
+  BottomRight,
+  DoubleHLine,
+  DoubleVLine,
+  DoubleTopLeft,
+  DoubleTopRight,
+  DoubleBottomLeft,
+  DoubleBottomRight,
 };
 
 // A cell's place in the text: a single-byte character, or the first or
@@ -84,7 +108,10 @@ class CellScreen {
   // For tests: the Shift-JIS bytes of a row (line pieces as - | + = #), and
   // the position of the first occurrence of `text` on the screen.
   std::string row_text(int row) const;
-  struct Position { int row = -1, col = -1; bool found() const { return row >= 0; } };
+  struct Position {
+    int row = -1, col = -1;
+    bool found() const { return row >= 0; }
+  };
   Position find(std::string_view text) const;
 
   bool operator==(const CellScreen&) const = default;

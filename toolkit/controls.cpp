@@ -41,8 +41,8 @@ void draw_field(CellScreen& screen, Rect r, FrameStyle frame, const Control& con
 
 }  // namespace
 
-Control::Control(Kind kind, Window& window, Frame* container, std::string name, int index,
-                 Geometry at, int background, int foreground, int tab_index)
+Control::Control(Kind kind, Window& window, Frame* container, std::string name, int index, Geometry at,
+                 int background, int foreground, int tab_index)
     : kind_(kind),
       window_(&window),
       container_(container),
@@ -58,9 +58,7 @@ Rect Control::screen_rect() const {
   return {base.top + at_.top, base.left + at_.left, at_.height, at_.width};
 }
 
-void Control::changed() const {
-  window_->changed();
-}
+void Control::changed() const { window_->changed(); }
 
 void Control::set_background(int colour) {
   background_ = colour & 15;
@@ -96,8 +94,8 @@ void Control::click() {
 // --- command button ---------------------------------------------------------
 
 CommandButton::CommandButton(Window& window, Frame* container, ButtonDesign d)
-    : Control(Kind::CommandButton, window, container, std::move(d.name), d.index, d.at, d.background,
-              kBlack, d.tab_index),
+    : Control(Kind::CommandButton, window, container, std::move(d.name), d.index, d.at, d.background, kBlack,
+              d.tab_index),
       caption_(std::move(d.caption)),
       is_default_(d.is_default) {}
 
@@ -111,8 +109,10 @@ void CommandButton::draw(CellScreen& screen, Rect clip) const {
   // The focused button is marked by a double frame, and so is the default
   // button while the focus is on no other button.
   const Control* focus = window().focused();
-  const bool marked = has_focus() || (is_default_ && (focus == nullptr || focus->kind() != Kind::CommandButton));
-  const FrameStyle frame = r.height >= 3 ? (marked ? FrameStyle::Double : FrameStyle::Single) : FrameStyle::None;
+  const bool marked =
+      has_focus() || (is_default_ && (focus == nullptr || focus->kind() != Kind::CommandButton));
+  const FrameStyle frame =
+      r.height >= 3 ? (marked ? FrameStyle::Double : FrameStyle::Single) : FrameStyle::None;
   draw_field(screen, r, frame, *this, clip);
   const Rect area = inside(r, frame);
   const int row = area.top + (area.height - 1) / 2;
@@ -141,8 +141,8 @@ void CommandButton::handle_release(const Event&, bool inside_button) {
 // --- label ------------------------------------------------------------------
 
 Label::Label(Window& window, Frame* container, LabelDesign d)
-    : Control(Kind::Label, window, container, std::move(d.name), d.index, d.at, d.background,
-              d.foreground, -1),
+    : Control(Kind::Label, window, container, std::move(d.name), d.index, d.at, d.background, d.foreground,
+              -1),
       caption_(std::move(d.caption)),
       frame_(d.frame),
       align_(d.align),
@@ -204,8 +204,8 @@ std::size_t offset_at_column(std::string_view text, const LineSpan& span, int co
 }  // namespace
 
 TextBox::TextBox(Window& window, Frame* container, TextBoxDesign d)
-    : Control(Kind::TextBox, window, container, std::move(d.name), d.index, d.at, d.background,
-              d.foreground, d.tab_index),
+    : Control(Kind::TextBox, window, container, std::move(d.name), d.index, d.at, d.background, d.foreground,
+              d.tab_index),
       frame_(d.frame),
       multi_line_(d.multi_line),
       lines_({}, inner().width) {
@@ -343,9 +343,7 @@ void TextBox::move_caret_to_line_edge(bool end) {
 bool TextBox::handle_key(const Event& e) {
   const int page = std::max(1, inner().height);
   switch (e.key) {
-    case Key::Char:
-      insert(e.text);
-      break;
+    case Key::Char: insert(e.text); break;
     case Key::Enter:
       if (!multi_line_) return false;
       insert("\r");
@@ -365,8 +363,7 @@ bool TextBox::handle_key(const Event& e) {
       move_caret_by_lines(e.key == Key::Up || e.key == Key::PageUp ? -step : step);
       break;
     }
-    default:
-      return false;
+    default: return false;
   }
   scroll_to_caret();
   return true;
@@ -387,7 +384,8 @@ void TextBox::handle_press(const Press& press) {
   const int text_col = std::max(0, press.col - in.left);
   if (multi_line_) {
     const auto& lines = lines_.lines();
-    const long line = std::clamp(static_cast<long>(first_row_ + text_row), 0L, static_cast<long>(lines.size()) - 1);
+    const long line =
+        std::clamp(static_cast<long>(first_row_ + text_row), 0L, static_cast<long>(lines.size()) - 1);
     caret_ = offset_at_column(text_, lines[static_cast<std::size_t>(line)], text_col);
   } else {
     caret_ = offset_at_column(text_, {0, text_.size(), text_.size()}, first_column_ + text_col);
@@ -413,8 +411,8 @@ void TextBox::handle_wheel(int notches) {
 // --- frame ------------------------------------------------------------------
 
 Frame::Frame(Window& window, Frame* container, FrameDesign d)
-    : Control(Kind::Frame, window, container, std::move(d.name), d.index, d.at, d.background,
-              d.foreground, -1),
+    : Control(Kind::Frame, window, container, std::move(d.name), d.index, d.at, d.background, d.foreground,
+              -1),
       caption_(std::move(d.caption)) {}
 
 Rect Frame::client_rect() const { return inside(screen_rect(), FrameStyle::Single); }

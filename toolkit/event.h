@@ -9,18 +9,29 @@ namespace tk {
 
 enum class Key {
   None,
-  Char,       // a typed character: Event::text holds its Shift-JIS bytes
-  Enter, Escape, Tab, BackTab,
-  Up, Down, Left, Right, Home, End, PageUp, PageDown,
-  Backspace, Delete,
+  Char,  // a typed character: Event::text holds its Shift-JIS bytes
+  Enter,
+  Escape,
+  Tab,
+  BackTab,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PageUp,
+  PageDown,
+  Backspace,
+  Delete,
   F10,
-  Alt,        // Alt with a key (Event::text holds the key's character)
+  Alt,  // Alt with a key (Event::text holds the key's character)
 };
 
 // The keys' names in the enum's order, for messages and test reports.
 inline constexpr std::string_view kKeyNames[] = {
-    "None", "Char", "Enter", "Escape", "Tab", "BackTab", "Up", "Down", "Left", "Right",
-    "Home", "End", "PageUp", "PageDown", "Backspace", "Delete", "F10", "Alt",
+    "None",  "Char", "Enter", "Escape", "Tab",      "BackTab",   "Up",     "Down", "Left",
+    "Right", "Home", "End",   "PageUp", "PageDown", "Backspace", "Delete", "F10",  "Alt",
 };
 static_assert(std::size(kKeyNames) == static_cast<std::size_t>(Key::Alt) + 1, "a name for every key");
 
@@ -47,7 +58,7 @@ struct Event {
   Type type = Type::Key;
   Key key = Key::None;
   std::string text;
-  int row = 0, col = 0;  // mouse position on the 80x25 screen (may lie outside it)
+  int row = 0, col = 0;      // mouse position on the 80x25 screen (may lie outside it)
   int button = kLeftButton;  // kLeftButton or kRightButton
   int wheel = 0;
   int signal = 0;

@@ -79,8 +79,14 @@ bool MenuBar::handle_key(const Event& event) {
         close();
       }
       break;
-    case Key::Left: open_->title = (open_->title + titles - 1) % titles; open_->item = 0; break;
-    case Key::Right: open_->title = (open_->title + 1) % titles; open_->item = 0; break;
+    case Key::Left:
+      open_->title = (open_->title + titles - 1) % titles;
+      open_->item = 0;
+      break;
+    case Key::Right:
+      open_->title = (open_->title + 1) % titles;
+      open_->item = 0;
+      break;
     case Key::Down:
       if (open_->drop_down && items > 0) open_->item = (open_->item + 1) % items;
       open_->drop_down = true;

@@ -42,7 +42,7 @@ class MenuBar {
     Window* window = nullptr;
     std::size_t title = 0;
     bool drop_down = false;
-    std::size_t item = 0;     // highlighted, for the keyboard
+    std::size_t item = 0;  // highlighted, for the keyboard
     bool by_keyboard = false;
   };
 

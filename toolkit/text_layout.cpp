@@ -84,7 +84,8 @@ std::size_t WrappedLines::line_of(std::size_t offset) const {
   return after == lines_.begin() ? 0 : static_cast<std::size_t>(after - lines_.begin()) - 1;
 }
 
-void WrappedLines::replaced(std::string_view text, std::size_t pos, std::size_t removed, std::size_t inserted) {
+void WrappedLines::replaced(std::string_view text, std::size_t pos, std::size_t removed,
+                            std::size_t inserted) {
   // A line reads the text up to the character that no longer fits on it,
   // and one byte past that to know its length; that character begins at
   // most two lines further on. So the lines more than three before the one

@@ -172,7 +172,8 @@ void Window::focus_next(int direction) {
   } else if (focused_ != nullptr) {
     // The focused control has just gone: the next one in tab order takes over.
     const int tab = focused_->tab_index();
-    const auto after = std::find_if(order.begin(), order.end(), [&](Control* c) { return c->tab_index() > tab; });
+    const auto after =
+        std::find_if(order.begin(), order.end(), [&](Control* c) { return c->tab_index() > tab; });
     next = after == order.end() ? 0 : after - order.begin();
   } else {
     next = direction >= 0 ? 0 : n - 1;

@@ -17,7 +17,7 @@ enum { WIN_TOP = 2, WIN_LEFT = 9, WIN_HEIGHT = 20, WIN_WIDTH = 62 };
 /* Colour numbers as the drill names them (0 black, 1 blue, ... 15 bright
  * white) to the terminal's ANSI order. */
 static short ansi(int colour) {
-  static const short order[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+  static const short order[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
   return (short)(order[colour & 7] + (colour & 8));
 }
@@ -34,7 +34,7 @@ static short pair_of(int fg, int bg) {
   return (short)(1 + index);
 }
 
-static void put(int row, int col, const wchar_t *text, int fg, int bg) {
+static void put(int row, int col, const wchar_t* text, int fg, int bg) {
   attr_set(A_NORMAL, pair_of(fg, bg), NULL);
   mvaddwstr(row, col, text);
 }
@@ -49,8 +49,8 @@ static void fill(int top, int left, int height, int width, wchar_t ch, int fg, i
 
 /* A box in the wide-character line drawing a UTF-8 program uses. */
 static void frame(int top, int left, int height, int width, int fg, int bg, int double_line) {
-  const cchar_t *h = double_line ? WACS_D_HLINE : WACS_HLINE;
-  const cchar_t *v = double_line ? WACS_D_VLINE : WACS_VLINE;
+  const cchar_t* h = double_line ? WACS_D_HLINE : WACS_HLINE;
+  const cchar_t* v = double_line ? WACS_D_VLINE : WACS_VLINE;
   attr_set(A_NORMAL, pair_of(fg, bg), NULL);
   mvhline_set(top, left + 1, h, width - 2);
   mvhline_set(top + height - 1, left + 1, h, width - 2);

@@ -39,20 +39,13 @@ TEST_F(AboutWindowTest, ShowsTitleVersionCreditsAndDateCentredOnTheScreen) {
   // The client area's rows, 43 columns from (5, 18); the button has the
   // focus (a double frame).
   const std::vector<std::string> expected = {
-      "                                           ",
-      "          #===================#            ",
-      "          |ぬぺろの　もきさる |            ",
-      "          #===================#            ",
-      "                 ver 2.0                   ",
-      "                                           ",
-      "     C++20 と terminfo で つくりました     ",
-      "                                           ",
-      "              ぽろみ　作成                 ",
-      "                                           ",
-      "               1993/07/20                  ",
-      "                                           ",
-      "              #============#               ",
-      "              |わかりました|               ",
+      "                                           ", "          #===================#            ",
+      "          |ぬぺろの　もきさる |            ", "          #===================#            ",
+      "                 ver 2.0                   ", "                                           ",
+      "     C++20 と terminfo で つくりました     ", "                                           ",
+      "              ぽろみ　作成                 ", "                                           ",
+      "               1993/07/20                  ", "                                           ",
+      "              #============#               ", "              |わかりました|               ",
       "              #============#               ",
   };
   drill.expect_picture(5, 18, expected);
@@ -90,8 +83,9 @@ struct Closing {
 
 TEST_F(AboutWindowTest, ItsButtonEndsTheModalDisplayAndBringsBackTheMainWindow) {
   const std::vector<Closing> ways = {
-      {"click", {tk::Event::mouse(tk::Event::Type::MousePress, kButtonRow, kButtonCol),
-                 tk::Event::mouse(tk::Event::Type::MouseRelease, kButtonRow, kButtonCol)}},
+      {"click",
+       {tk::Event::mouse(tk::Event::Type::MousePress, kButtonRow, kButtonCol),
+        tk::Event::mouse(tk::Event::Type::MouseRelease, kButtonRow, kButtonCol)}},
       {"Enter", {tk::Event::key_event(tk::Key::Enter)}},
   };
   for (const Closing& way : ways) {

@@ -18,7 +18,8 @@ std::vector<std::string> slots(const SharedState& state, int from, int to) {
 }
 
 std::vector<std::string> texts(std::size_t from, std::size_t count) {
-  return {problem_texts().begin() + static_cast<long>(from), problem_texts().begin() + static_cast<long>(from + count)};
+  return {problem_texts().begin() + static_cast<long>(from),
+          problem_texts().begin() + static_cast<long>(from + count)};
 }
 
 TEST(ProblemTexts, AdditionsBySumThenSubtractionsByFirstNumber) {
@@ -41,7 +42,8 @@ TEST(ProblemTexts, EachSetEndsWhereItsLimitEnds) {
   for (const auto& limit : limits) {
     SCOPED_TRACE(limit.count);
     EXPECT_EQ(problem_texts()[static_cast<std::size_t>(limit.count - 1)], limit.last_addition);
-    EXPECT_EQ(problem_texts()[static_cast<std::size_t>(kAdditionCount + limit.count - 1)], limit.last_subtraction);
+    EXPECT_EQ(problem_texts()[static_cast<std::size_t>(kAdditionCount + limit.count - 1)],
+              limit.last_subtraction);
   }
 }
 

@@ -47,16 +47,11 @@ TEST(DrillWindow, ItsControlsAsAFreshRoundShowsThem) {
     const char* what;
     int row, col, fg, bg;
   } colours[] = {
-      {"window", 5, 10, tk::kBlack, tk::kWhite},
-      {"mondai", 3, 11, tk::kBlack, tk::kLightGreen},
-      {"start", 3, 50, tk::kBlack, tk::kWhite},
-      {"Command1", 7, 49, tk::kBlack, tk::kWhite},
-      {"Frame1", 3, 32, tk::kBlack, tk::kBrown},
-      {"lblkotae(0)", 4, 28, tk::kBlue, tk::kWhite},
-      {"lblkotae(9)", 13, 33, tk::kBlue, tk::kWhite},
-      {"kai(0)", 17, 11, tk::kBlack, tk::kWhite},
-      {"kai(9)", 17, 65, tk::kBlack, tk::kWhite},
-      {"Text2", 20, 11, tk::kBlack, tk::kWhite},
+      {"window", 5, 10, tk::kBlack, tk::kWhite},      {"mondai", 3, 11, tk::kBlack, tk::kLightGreen},
+      {"start", 3, 50, tk::kBlack, tk::kWhite},       {"Command1", 7, 49, tk::kBlack, tk::kWhite},
+      {"Frame1", 3, 32, tk::kBlack, tk::kBrown},      {"lblkotae(0)", 4, 28, tk::kBlue, tk::kWhite},
+      {"lblkotae(9)", 13, 33, tk::kBlue, tk::kWhite}, {"kai(0)", 17, 11, tk::kBlack, tk::kWhite},
+      {"kai(9)", 17, 65, tk::kBlack, tk::kWhite},     {"Text2", 20, 11, tk::kBlack, tk::kWhite},
       {"quit", 20, 59, tk::kBlack, tk::kWhite},
   };
   for (const auto& c : colours) {
@@ -78,9 +73,9 @@ TEST(DrillWindow, TabCyclesThroughTheButtonsTheScoreAndTheProgressBoxes) {
     drill.press(tk::Key::Tab);
     cycle.push_back(drill.focused_name());
   }
-  EXPECT_EQ(cycle, (std::vector<std::string>{"start", "quit", "Text2", "Command1", "kai(0)", "kai(1)", "kai(2)",
-                                             "kai(3)", "kai(4)", "kai(5)", "kai(6)", "kai(7)", "kai(8)", "kai(9)",
-                                             "start"}));
+  EXPECT_EQ(cycle, (std::vector<std::string>{"start", "quit", "Text2", "Command1", "kai(0)", "kai(1)",
+                                             "kai(2)", "kai(3)", "kai(4)", "kai(5)", "kai(6)", "kai(7)",
+                                             "kai(8)", "kai(9)", "start"}));
 }
 
 TEST(DrillWindow, EnterOnStartPresentsTheNextProblem) {

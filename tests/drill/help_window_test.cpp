@@ -58,7 +58,9 @@ class HelpWindowTest : public ::testing::Test {
   tk::Window& siyouhou() { return drill.app.window("Siyouhou"); }
   tk::Window& rekto() { return drill.app.window("Rekto"); }
   const std::string& box_text() { return siyouhou().text_box("text1").text(); }
-  std::string box_row(int r) { return drill.app.screen().row_text(kTextTop + r).substr(kTextLeft, kTextColumns); }
+  std::string box_row(int r) {
+    return drill.app.screen().row_text(kTextTop + r).substr(kTextLeft, kTextColumns);
+  }
 
   // The main window shown alone again, as before the how-to-use window.
   void expect_back_at_the_main_window() {

@@ -47,8 +47,10 @@ TEST(MainWindow, CentredWithItsMenuBarAndEndButtonOnTheHashDesktop) {
   };
   drill.expect_picture(3, 9, picture);
   EXPECT_EQ(drill.cell(19, 60).bg, tk::kWhite);
-  const std::string edges[] = {drill.row(0), drill.row(24), columns(drill.row(10), 0, 9), columns(drill.row(10), 71, 9)};
-  for (const std::string& desktop : edges) EXPECT_EQ(desktop.find_first_not_of('#'), std::string::npos) << desktop;
+  const std::string edges[] = {drill.row(0), drill.row(24), columns(drill.row(10), 0, 9),
+                               columns(drill.row(10), 71, 9)};
+  for (const std::string& desktop : edges)
+    EXPECT_EQ(desktop.find_first_not_of('#'), std::string::npos) << desktop;
   for (const auto& [r, c] : testing::kDesktopCells) {
     EXPECT_EQ(drill.cell(r, c).fg, tk::kLightCyan);
     EXPECT_EQ(drill.cell(r, c).bg, tk::kRed);

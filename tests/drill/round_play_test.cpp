@@ -15,7 +15,9 @@ using testing::kFirstAdditionAnswers;
 std::string problem(const DrillSession& d) { return d.row(3).substr(11, 13); }
 std::string feedback(const DrillSession& d) { return d.row(7).substr(49, 11); }
 int feedback_colour(const DrillSession& d) { return d.cell(7, 49).bg; }
-std::string box_text(const DrillSession& d, int i) { return d.row(17).substr(static_cast<std::size_t>(11 + 6 * i), 3); }
+std::string box_text(const DrillSession& d, int i) {
+  return d.row(17).substr(static_cast<std::size_t>(11 + 6 * i), 3);
+}
 const tk::Cell& box_cell(const DrillSession& d, int i) { return d.cell(17, 11 + 6 * i); }
 std::string score(const DrillSession& d) {
   const std::string text = d.row(20).substr(11, 45);

@@ -11,8 +11,13 @@ TEST(ExpectedAnswer, ReadsTheFullWidthProblemBack) {
     const char* caption;
     int expected;
   } cases[] = {
-      {"　３＋４", 7}, {"　９＋１", 10}, {"　５－４", 1}, {"１０－９", 1}, {"１０－１", 9},
-      {"", 0},  // no problem on display
+      {"　３＋４", 7},
+      {"　９＋１", 10},
+      {"　５－４", 1},
+      {"１０－９", 1},
+      {"１０－１", 9},
+      // No problem on display.
+      {"", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(expected_answer(c.caption), c.expected) << c.expected;
 }
@@ -36,10 +41,16 @@ TEST(WholeSeconds, CutToHundredthsThenRoundedHalfToEven) {
     double time_of_day;
     std::int32_t seconds;
   } cases[] = {
-      {36000.0, 36000},   {36000.49, 36000}, {36000.5, 36000}, {36001.5, 36002},
-      {36000.51, 36001},  {36000.999, 36001},
-      {36000.505, 36000},  // cut to 36000.50 first, so it does not round up
-      {86399.995, 86400}, {0.0, 0},
+      {36000.0, 36000},
+      {36000.49, 36000},
+      {36000.5, 36000},
+      {36001.5, 36002},
+      {36000.51, 36001},
+      {36000.999, 36001},
+      {86399.995, 86400},
+      {0.0, 0},
+      // Cut to 36000.50 first, so it does not round up.
+      {36000.505, 36000},
   };
   for (const auto& c : cases) EXPECT_EQ(whole_seconds(c.time_of_day), c.seconds) << c.time_of_day;
 }

@@ -84,10 +84,12 @@ TEST(StartUp, FailuresEndWithTheirMessageAndAKeyWait) {
     std::function<void()> fail;
     std::vector<std::string> screen;
   } cases[] = {
-      {"run-time error", [] { throw mokisaru::RuntimeError(6, "オーバーフローしました", "junbi"); },
+      {"run-time error",
+       [] { throw mokisaru::RuntimeError(6, "オーバーフローしました", "junbi"); },
        {"オーバーフローしました", "ばしょ: junbi", "何かキーを押してください"}},
       {"memory", [] { throw std::bad_alloc(); }, {"メモリが不足です", "何かキーを押してください"}},
-      {"fault", [] { throw std::logic_error("bad state"); },
+      {"fault",
+       [] { throw std::logic_error("bad state"); },
        {"予期しないエラーが起きました", "bad state", "何かキーを押してください"}},
   };
   for (const auto& c : cases) {
@@ -103,8 +105,8 @@ TEST(StartUp, FailuresEndWithTheirMessageAndAKeyWait) {
     std::vector<std::string> expected = c.screen;
     expected.emplace_back();
     EXPECT_EQ(shown, expected);
-    EXPECT_EQ(run.program.failure_message,
-              std::vector<std::string>(c.screen.begin(), c.screen.end() - 1)) << "for the entry point to repeat";
+    EXPECT_EQ(run.program.failure_message, std::vector<std::string>(c.screen.begin(), c.screen.end() - 1))
+        << "for the entry point to repeat";
   }
 }
 

@@ -120,7 +120,8 @@ void check_clipped(const tk::CellScreen& before, const tk::CellScreen& after, tk
       const tk::Cell& old = before.at(r, c);
       const tk::Cell& now = after.at(r, c);
       if (now == old) continue;
-      const bool at_edge = r >= inside.top && r < inside.bottom() && (c == inside.left - 1 || c == inside.right());
+      const bool at_edge =
+          r >= inside.top && r < inside.bottom() && (c == inside.left - 1 || c == inside.right());
       const tk::Cell blank{' ', tk::Glyph::None, tk::CellPart::Single, old.fg, old.bg};
       check(at_edge && old.part != tk::CellPart::Single && now == blank,
             "nothing is drawn outside the clip but the blanked half of a cut character");
@@ -150,11 +151,7 @@ struct Box {
 // The how-to-use box's text area, narrow boxes at the screen's edges and one
 // that reaches off the screen.
 constexpr Box kBoxes[] = {
-    {{5, 8, 12, 63}, 0},
-    {{0, 0, 3, 1}, 0},
-    {{2, 77, 4, 3}, 1},
-    {{20, 1, 5, 2}, 3},
-    {{-2, 71, 30, 12}, 2},
+    {{5, 8, 12, 63}, 0}, {{0, 0, 3, 1}, 0}, {{2, 77, 4, 3}, 1}, {{20, 1, 5, 2}, 3}, {{-2, 71, 30, 12}, 2},
 };
 
 }  // namespace

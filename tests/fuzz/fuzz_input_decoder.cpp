@@ -56,7 +56,8 @@ void check_event(const Event& e) {
     case Event::Type::MousePress:
     case Event::Type::MouseRelease:
       check(e.row >= 0 && e.col >= 0, "a mouse report names a terminal cell");
-      check(e.button == tk::kLeftButton || e.button == tk::kRightButton, "only the left and right buttons click");
+      check(e.button == tk::kLeftButton || e.button == tk::kRightButton,
+            "only the left and right buttons click");
       return;
     case Event::Type::MouseWheel:
       check(e.row >= 0 && e.col >= 0, "a wheel report names a terminal cell");
@@ -116,7 +117,8 @@ void decode_in_reads(const std::uint8_t* data, std::size_t size) {
 // nothing at all, however it is dressed.
 void check_unknown_sequence_swallowed(const std::uint8_t* data, std::size_t size) {
   std::string sequence = "\x1b[";
-  for (std::size_t i = 0; i < size && i < 40; ++i) sequence.push_back(static_cast<char>(0x20 + data[i] % 0x20));
+  for (std::size_t i = 0; i < size && i < 40; ++i)
+    sequence.push_back(static_cast<char>(0x20 + data[i] % 0x20));
   sequence.push_back('q');
   std::deque<Event> events;
   InputDecoder decoder(tk::term::sjis_codec(), *g_keys, events);

@@ -89,8 +89,10 @@ class Session {
       case 1: put_text(script); return;
       case 2: draw_box(script); return;
       case 3: set_margin(script); return;
-      case 4: cursor_ = tk::CursorPosition{script.below(tk::kScreenRows + 2) - 1,
-                                           script.below(tk::kScreenColumns + 2) - 1}; return;
+      case 4:
+        cursor_ = tk::CursorPosition{script.below(tk::kScreenRows + 2) - 1,
+                                     script.below(tk::kScreenColumns + 2) - 1};
+        return;
       case 5: cursor_.reset(); return;
       case 6: resize(script); return;
       case 7: switch_ambiguous_width(); return;
@@ -133,10 +135,11 @@ class Session {
 
   void set_margin(Script& script) {
     const auto byte = static_cast<unsigned char>(script.byte());
-    const auto glyph = static_cast<tk::Glyph>(script.below(static_cast<int>(tk::Glyph::DoubleBottomRight) + 1));
+    const auto glyph =
+        static_cast<tk::Glyph>(script.below(static_cast<int>(tk::Glyph::DoubleBottomRight) + 1));
     const auto [fg, bg] = colours(script);
-    screen_.set_margin({byte, glyph, tk::CellPart::Single, static_cast<std::uint8_t>(fg),
-                        static_cast<std::uint8_t>(bg)});
+    screen_.set_margin(
+        {byte, glyph, tk::CellPart::Single, static_cast<std::uint8_t>(fg), static_cast<std::uint8_t>(bg)});
   }
 
   // Sizes about the screen's, some too small for it.
@@ -172,7 +175,8 @@ class Session {
   }
 
   void check_terminal() const {
-    if (!model_.unknown().empty()) fuzz::fail("the terminal knows every sequence it gets", model_.unknown().front());
+    if (!model_.unknown().empty())
+      fuzz::fail("the terminal knows every sequence it gets", model_.unknown().front());
     for (int y = 0; y < model_.rows(); ++y) {
       for (int x = 0; x < model_.columns(); ++x) {
         check(!is_control(model_.at(y, x)), "no control character reaches the terminal's cells");

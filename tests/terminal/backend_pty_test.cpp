@@ -152,20 +152,14 @@ TEST_P(Drawing, KeepsEveryCharacterInItsTwoCells) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, Drawing,
-    testing::Values(
-        DrawCase{Answer::Narrow,
-                 {U"A○ B", U"a○ b", U"a※ b"},
-                 U"┌────┐",
-                 U"╔════╗"},
-        DrawCase{Answer::Silent,
-                 {U"A○ B", U"a○ b", U"a※ b"},
-                 U"┌────┐",
-                 U"╔════╗"},
-        DrawCase{Answer::Wide,
-                 {std::u32string{U'A', U'○', kContinuation, U'B'}, std::u32string{U'a', U'○', kContinuation, U'b'},
-                  std::u32string{U'a', U'※', kContinuation, U'b'}},
-                 U"+----+",
-                 U"*====*"}),
+    testing::Values(DrawCase{Answer::Narrow, {U"A○ B", U"a○ b", U"a※ b"}, U"┌────┐", U"╔════╗"},
+                    DrawCase{Answer::Silent, {U"A○ B", U"a○ b", U"a※ b"}, U"┌────┐", U"╔════╗"},
+                    DrawCase{Answer::Wide,
+                             {std::u32string{U'A', U'○', kContinuation, U'B'},
+                              std::u32string{U'a', U'○', kContinuation, U'b'},
+                              std::u32string{U'a', U'※', kContinuation, U'b'}},
+                             U"+----+",
+                             U"*====*"}),
     [](const testing::TestParamInfo<DrawCase>& test) {
       return test.param.answer == Answer::Wide     ? "Wide"
              : test.param.answer == Answer::Narrow ? "Narrow"
@@ -236,11 +230,11 @@ TEST_P(Refusal, LeavesTheTerminalUntouched) {
   EXPECT_TRUE(pty_test::same_modes(session.initial_modes(), session.modes()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, Refusal, testing::Values("dumb", "no-such-terminal", "", "\x1b[2J"),
-                         [](const auto& test) {
-                           const std::string name = test.param;
-                           return name == "dumb" ? "dumb" : name.empty() ? "unset" : name[0] == 27 ? "escape" : "unknown";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, Refusal, testing::Values("dumb", "no-such-terminal", "", "\x1b[2J"), [](const auto& test) {
+      const std::string name = test.param;
+      return name == "dumb" ? "dumb" : name.empty() ? "unset" : name[0] == 27 ? "escape" : "unknown";
+    });
 
 // The size is the terminal's own: LINES and COLUMNS are nobody's business
 // but the shell's.
@@ -324,7 +318,8 @@ TEST(GivingBack, AFatalSignalResetsTheTerminalAndStillKills) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
   const std::string after = between_marks(session.output(), 1);
-  for (const char* reset : {"\x1b[?1000l", "\x1b[?1006l", "\x1b[?2004l", "\x1b[?25h", "\x1b[?1049l", "\x1b(B\x1b[m"}) {
+  for (const char* reset :
+       {"\x1b[?1000l", "\x1b[?1006l", "\x1b[?2004l", "\x1b[?25h", "\x1b[?1049l", "\x1b(B\x1b[m"}) {
     EXPECT_NE(after.find(reset), std::string::npos) << testing::PrintToString(std::string(reset));
   }
   EXPECT_TRUE(pty_test::same_modes(session.initial_modes(), session.modes()));
@@ -364,7 +359,8 @@ TEST_P(EndingSignals, GiveTheTerminalBack) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), param.signal);
   } else {
-    EXPECT_EQ(session.reports(), (std::vector<std::string>{"terminate " + std::to_string(param.signal), "given back"}));
+    EXPECT_EQ(session.reports(),
+              (std::vector<std::string>{"terminate " + std::to_string(param.signal), "given back"}));
   }
   for (const char* reset : {"\x1b[?1000l", "\x1b[?1006l", "\x1b[?2004l", "\x1b[?25h", "\x1b[?1049l"}) {
     EXPECT_NE(after.find(reset), std::string::npos) << testing::PrintToString(std::string(reset));
@@ -380,7 +376,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{SIGPROF, false}, SignalCase{SIGPWR, false}, SignalCase{SIGRTMIN + 3, false},
                     SignalCase{SIGSEGV, true}, SignalCase{SIGABRT, true}, SignalCase{SIGTRAP, true},
                     SignalCase{SIGSYS, true}),
-    [](const auto& test) { return std::string(sigabbrev_np(test.param.signal) ? sigabbrev_np(test.param.signal) : "RT"); });
+    [](const auto& test) {
+      return std::string(sigabbrev_np(test.param.signal) ? sigabbrev_np(test.param.signal) : "RT");
+    });
 
 // A job-control stop gives the terminal back before the process stops, and
 // takes it again, repainted whole, when it goes on. (Here the process is
@@ -469,7 +467,12 @@ TEST_P(Input, KeysMouseAndSignalsBecomeEvents) {
   // press arriving together with its release.
   session.type(mouse(0, true, kLeft + 10 + 1, kTop + 3 + 1) + mouse(0, false, kLeft + 10 + 1, kTop + 3 + 1) +
                mouse(2, true, 1, 1) + mouse(2, false, 1, 1) +
-               "\x1bOA" "\x1bx" "\x1b[99~" "\xe3\x81\x82" "\x03" "\x1b[3~");
+               "\x1bOA"
+               "\x1bx"
+               "\x1b[99~"
+               "\xe3\x81\x82"
+               "\x03"
+               "\x1b[3~");
   ASSERT_TRUE(session.wait_until([&] { return session.reports().size() >= 9; }));
   session.signal(SIGINT);
   ASSERT_TRUE(session.wait_until([&] { return session.reports().size() >= 10; }));
@@ -519,7 +522,9 @@ TEST(WindowSize, TooSmallAsksForMoreAndGoesOnWhenResized) {
     Child::mark();
     report_events(*backend, child);
   });
-  const auto shows = [&](const std::string& text) { return session.model().text().find(text) != std::string::npos; };
+  const auto shows = [&](const std::string& text) {
+    return session.model().text().find(text) != std::string::npos;
+  };
   ASSERT_TRUE(session.wait_for_marks(1));
   EXPECT_TRUE(shows("Please make the window"));
   EXPECT_TRUE(shows(utf8(u8"ひろげてください")));

@@ -38,9 +38,7 @@ void write_all(int fd, std::string_view data) {
 
 }  // namespace
 
-void Child::report(std::string_view line) const {
-  write_all(report_fd, std::string(line) + "\n");
-}
+void Child::report(std::string_view line) const { write_all(report_fd, std::string(line) + "\n"); }
 
 void Child::mark() { write_all(STDOUT_FILENO, "\x1bPmark\x1b\\"); }
 

@@ -41,7 +41,9 @@ class Session {
 
   // Reads until `done` holds; false when it did not within `timeout_ms`.
   bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);
-  bool wait_for_marks(std::size_t count) { return wait_until([&] { return model_.marks().size() >= count; }); }
+  bool wait_for_marks(std::size_t count) {
+    return wait_until([&] { return model_.marks().size() >= count; });
+  }
   bool wait_for_report(std::string_view line);
 
   void type(std::string_view bytes);

@@ -36,8 +36,8 @@ void expect_terminal_shows(const vt::Model& model, const Renderer& renderer, con
 
 // Texts with every kind of character: single bytes, kana, full-width and
 // ambiguous-width ones, frame lines, broken Shift-JIS.
-const char* const kTexts[] = {"abc", "あいう", "○×※", "─│┌", "ＡＢ", "\xb1\xb2\xb3", "x\x82", "\x81\x20",
-                               "#", "%%%%", "ようい　どん", "\x07\x1b[1m"};
+const char* const kTexts[] = {"abc",   "あいう",   "○×※", "─│┌",  "ＡＢ",         "\xb1\xb2\xb3",
+                              "x\x82", "\x81\x20", "#",   "%%%%", "ようい　どん", "\x07\x1b[1m"};
 
 class RandomFrames : public testing::TestWithParam<std::tuple<const char*, AmbiguousWidth>> {
  protected:
@@ -72,7 +72,8 @@ TEST_P(RandomFrames, TheTerminalAlwaysShowsTheCellScreen) {
           // Text at every column, up to the last, where a double-byte
           // character no longer fits.
           const int row = pick(tk::kScreenRows), col = pick(tk::kScreenColumns);
-          screen.put_text(row, col, kTexts[pick(static_cast<int>(std::size(kTexts)))], fg, bg, screen.bounds());
+          screen.put_text(row, col, kTexts[pick(static_cast<int>(std::size(kTexts)))], fg, bg,
+                          screen.bounds());
         }
       }
     }
@@ -93,17 +94,18 @@ TEST_P(RandomFrames, TheTerminalAlwaysShowsTheCellScreen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, RandomFrames,
-    testing::Combine(testing::Values("xterm-256color", "tmux-256color", "xterm", "screen", "vt100"),
-                     testing::Values(AmbiguousWidth::Narrow, AmbiguousWidth::Wide)),
-    [](const auto& test) {
-      std::string name = std::get<0>(test.param);
-      for (char& c : name) {
-        if (c == '-') c = '_';
-      }
-      return name + (std::get<1>(test.param) == AmbiguousWidth::Wide ? "_wide" : "_narrow");
-    });
+INSTANTIATE_TEST_SUITE_P(Terminals, RandomFrames,
+                         testing::Combine(testing::Values("xterm-256color", "tmux-256color", "xterm",
+                                                          "screen", "vt100"),
+                                          testing::Values(AmbiguousWidth::Narrow, AmbiguousWidth::Wide)),
+                         [](const auto& test) {
+                           std::string name = std::get<0>(test.param);
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name +
+                                  (std::get<1>(test.param) == AmbiguousWidth::Wide ? "_wide" : "_narrow");
+                         });
 
 class Renderer80x25 : public testing::Test {
  protected:

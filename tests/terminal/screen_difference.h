@@ -39,15 +39,16 @@ inline Cell terminal_cell(char32_t ch, const tk::Cell& colours, tk::term::Colour
 
 inline std::string describe(const Cell& cell) {
   char text[96];
-  std::snprintf(text, sizeof text, "U+%04X fg %d bg %d%s%s%s", static_cast<unsigned>(cell.ch), cell.fg, cell.bg,
-                cell.rgb_fg || cell.rgb_bg ? " rgb" : "", cell.bold ? " bold" : "", cell.reverse ? " reverse" : "");
+  std::snprintf(text, sizeof text, "U+%04X fg %d bg %d%s%s%s", static_cast<unsigned>(cell.ch), cell.fg,
+                cell.bg, cell.rgb_fg || cell.rgb_bg ? " rgb" : "", cell.bold ? " bold" : "",
+                cell.reverse ? " reverse" : "");
   return text;
 }
 
 inline std::optional<std::string> cell_difference(const Model& model, int y, int x, const Cell& expected) {
   if (model.cell(y, x) == expected) return std::nullopt;
-  return "terminal cell " + std::to_string(y) + "," + std::to_string(x) + " holds " + describe(model.cell(y, x)) +
-         " for " + describe(expected);
+  return "terminal cell " + std::to_string(y) + "," + std::to_string(x) + " holds " +
+         describe(model.cell(y, x)) + " for " + describe(expected);
 }
 
 // The first cell where the model terminal is not the screen, described;
@@ -59,7 +60,8 @@ inline std::optional<std::string> screen_difference(const Model& model, const tk
                                                     const tk::term::CellConverter& converter,
                                                     tk::term::ColourDepth depth) {
   const tk::Cell& margin = screen.margin();
-  const Cell margin_cell = terminal_cell(decoded(converter.single(margin.byte, margin.glyph).bytes), margin, depth);
+  const Cell margin_cell =
+      terminal_cell(decoded(converter.single(margin.byte, margin.glyph).bytes), margin, depth);
   for (int y = 0; y < model.rows(); ++y) {
     for (int x = 0; x < model.columns(); ++x) {
       if (screen.bounds().contains(y - renderer.top(), x - renderer.left())) continue;
@@ -83,7 +85,8 @@ inline std::optional<std::string> screen_difference(const Model& model, const tk
       if (auto difference = cell_difference(model, y, x, terminal_cell(decoded(tc.bytes), cell, depth))) {
         return difference;
       }
-      const Cell second = tc.columns == 2 ? terminal_cell(kContinuation, cell, depth) : terminal_cell(U' ', trail, depth);
+      const Cell second =
+          tc.columns == 2 ? terminal_cell(kContinuation, cell, depth) : terminal_cell(U' ', trail, depth);
       if (auto difference = cell_difference(model, y, x + 1, second)) return difference;
       ++col;
     }

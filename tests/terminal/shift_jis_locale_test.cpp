@@ -46,10 +46,11 @@ class ShiftJisLocale : public testing::Test {
     [[maybe_unused]] const int status = std::system(make.c_str());
   }
   static void TearDownTestSuite() {
-    if (!locales_.empty()) [[maybe_unused]] const int status = std::system(("rm -rf " + locales_).c_str());
+    if (!locales_.empty()) [[maybe_unused]]
+      const int status = std::system(("rm -rf " + locales_).c_str());
   }
   void SetUp() override {
-    struct stat made{};
+    struct stat made {};
     if (stat((locales_ + "/ja_JP.SJIS/LC_CTYPE").c_str(), &made) != 0) {
       GTEST_SKIP() << "no ja_JP.SJIS locale: localedef and the locales package are needed";
     }

@@ -63,16 +63,15 @@ TEST_P(Pairs, TakeTheirColumnsAsTheTerminalDrawsThem) {
   EXPECT_EQ(CellConverter(AmbiguousWidth::Wide).pair(lead, trail), wide);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Characters, Pairs,
-    testing::Values(PairCase{"あ", {utf8(u8"あ"), 2}, {utf8(u8"あ"), 2}},
-                    PairCase{"Ａ", {utf8(u8"Ａ"), 2}, {utf8(u8"Ａ"), 2}},
-                    // Ambiguous width: one column or two, as the terminal draws them.
-                    PairCase{"○", {utf8(u8"○"), 1, true}, {utf8(u8"○"), 2, true}},
-                    PairCase{"─", {utf8(u8"─"), 1, true}, {utf8(u8"─"), 2, true}},
-                    // No such character.
-                    PairCase{"\x85\x40", {utf8(u8"？"), 2}, {utf8(u8"？"), 2}},
-                    PairCase{"\x82\x20", {utf8(u8"？"), 2}, {utf8(u8"？"), 2}}));
+INSTANTIATE_TEST_SUITE_P(Characters, Pairs,
+                         testing::Values(PairCase{"あ", {utf8(u8"あ"), 2}, {utf8(u8"あ"), 2}},
+                                         PairCase{"Ａ", {utf8(u8"Ａ"), 2}, {utf8(u8"Ａ"), 2}},
+                                         // Ambiguous width: one column or two, as the terminal draws them.
+                                         PairCase{"○", {utf8(u8"○"), 1, true}, {utf8(u8"○"), 2, true}},
+                                         PairCase{"─", {utf8(u8"─"), 1, true}, {utf8(u8"─"), 2, true}},
+                                         // No such character.
+                                         PairCase{"\x85\x40", {utf8(u8"？"), 2}, {utf8(u8"？"), 2}},
+                                         PairCase{"\x82\x20", {utf8(u8"？"), 2}, {utf8(u8"？"), 2}}));
 
 TEST_F(Utf8Locale, FramePiecesAreLinesOrAsciiWhereLinesAreTwoColumnsWide) {
   const CellConverter narrow(AmbiguousWidth::Narrow);
@@ -82,8 +81,9 @@ TEST_F(Utf8Locale, FramePiecesAreLinesOrAsciiWhereLinesAreTwoColumnsWide) {
   // In ASCII, single and double frames stay apart, and neither looks like a
   // desktop pattern.
   const std::pair<Glyph, const char*> ascii[] = {
-      {Glyph::HLine, "-"},         {Glyph::VLine, "|"},          {Glyph::TopLeft, "+"},
-      {Glyph::BottomRight, "+"},   {Glyph::DoubleHLine, "="},    {Glyph::DoubleVLine, "|"},
+      {Glyph::HLine, "-"},         {Glyph::VLine, "|"},
+      {Glyph::TopLeft, "+"},       {Glyph::BottomRight, "+"},
+      {Glyph::DoubleHLine, "="},   {Glyph::DoubleVLine, "|"},
       {Glyph::DoubleTopLeft, "*"}, {Glyph::DoubleBottomRight, "*"}};
   for (const auto& [glyph, shown] : ascii) EXPECT_EQ(wide.single(' ', glyph), TermChar{shown});
 }
@@ -107,7 +107,8 @@ TEST_F(Utf8Locale, NoCellReachesTheTerminalAsAControlOrOfTheWrongWidth) {
     for (int lead = 0x81; lead <= 0xFC; ++lead) {
       if (!sjis::is_lead_byte(static_cast<unsigned char>(lead))) continue;
       for (int trail = 0; trail < 256; ++trail) {
-        const TermChar tc = converter.pair(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+        const TermChar tc =
+            converter.pair(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
         ASSERT_TRUE(one_printable(tc, tc.columns)) << lead << " " << trail;
         ASSERT_TRUE(tc.columns == 2 || tc.columns == 1) << lead << " " << trail;
       }
@@ -118,7 +119,9 @@ TEST_F(Utf8Locale, NoCellReachesTheTerminalAsAControlOrOfTheWrongWidth) {
 TEST_F(Utf8Locale, LocaleTextUsesTheSameSubstitutes) {
   // A lone lead byte at the end, and one followed by a byte that cannot end
   // a character, each stand alone.
-  EXPECT_EQ(tk::to_locale_text("あA\x1b[1m\x07\x82"), "\xe3\x81\x82" "A\xe2\x90\x9b[1m\xe2\x90\x87?");
+  EXPECT_EQ(tk::to_locale_text("あA\x1b[1m\x07\x82"),
+            "\xe3\x81\x82"
+            "A\xe2\x90\x9b[1m\xe2\x90\x87?");
   EXPECT_EQ(tk::to_locale_text("\x82\x0aX"), "?\xe2\x90\x8aX");
   EXPECT_EQ(tk::to_locale_text("ｱ○"), "\xef\xbd\xb1\xe2\x97\x8b");
 }
@@ -130,7 +133,8 @@ constexpr int kAnsiOf[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 1
 
 TEST(Colours, SixteenColoursMapOntoTheAnsiOrder) {
   for (int ours = 0; ours < 16; ++ours) {
-    EXPECT_EQ(tk::term::pen_for(ours, 15 - ours, ColourDepth::Sixteen), (Pen{kAnsiOf[ours], kAnsiOf[15 - ours]}))
+    EXPECT_EQ(tk::term::pen_for(ours, 15 - ours, ColourDepth::Sixteen),
+              (Pen{kAnsiOf[ours], kAnsiOf[15 - ours]}))
         << ours;
   }
 }
@@ -159,10 +163,8 @@ TEST(Colours, EightColoursMakeBrightTextBoldAndBrightBackgroundsDark) {
   };
   const Case cases[] = {
       {tk::kLightCyan, tk::kRed, {6, 1, true}},  // the start desktop
-      {tk::kCyan, tk::kDarkGrey, {6, 0, false}},
-      {tk::kYellow, tk::kBlue, {3, 4, true}},
-      {tk::kBrightWhite, tk::kLightRed, {7, 1, true}},
-      {tk::kBlack, tk::kWhite, {0, 7, false}},
+      {tk::kCyan, tk::kDarkGrey, {6, 0, false}},       {tk::kYellow, tk::kBlue, {3, 4, true}},
+      {tk::kBrightWhite, tk::kLightRed, {7, 1, true}}, {tk::kBlack, tk::kWhite, {0, 7, false}},
       {tk::kBrown, tk::kLightMagenta, {3, 5, false}},
   };
   for (const Case& c : cases) {

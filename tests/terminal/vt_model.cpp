@@ -9,18 +9,17 @@ namespace {
 bool in(char32_t c, char32_t lo, char32_t hi) { return c >= lo && c <= hi; }
 
 bool east_asian_wide(char32_t c) {
-  return in(c, 0x1100, 0x115F) || in(c, 0x2E80, 0x303E) || in(c, 0x3041, 0x33FF) ||
-         in(c, 0x3400, 0x4DBF) || in(c, 0x4E00, 0x9FFF) || in(c, 0xA000, 0xA4CF) ||
-         in(c, 0xAC00, 0xD7A3) || in(c, 0xF900, 0xFAFF) || in(c, 0xFE30, 0xFE4F) ||
-         in(c, 0xFF00, 0xFF60) || in(c, 0xFFE0, 0xFFE6) || in(c, 0x1F300, 0x1F64F);
+  return in(c, 0x1100, 0x115F) || in(c, 0x2E80, 0x303E) || in(c, 0x3041, 0x33FF) || in(c, 0x3400, 0x4DBF) ||
+         in(c, 0x4E00, 0x9FFF) || in(c, 0xA000, 0xA4CF) || in(c, 0xAC00, 0xD7A3) || in(c, 0xF900, 0xFAFF) ||
+         in(c, 0xFE30, 0xFE4F) || in(c, 0xFF00, 0xFF60) || in(c, 0xFFE0, 0xFFE6) || in(c, 0x1F300, 0x1F64F);
 }
 
 // The ambiguous-width characters a Japanese terminal may draw two columns
 // wide (not all of them, but all the program can produce).
 bool ambiguous(char32_t c) {
   return in(c, 0x00A7, 0x00B6) || c == 0x00D7 || c == 0x00F7 || in(c, 0x0391, 0x0451) ||
-         in(c, 0x2010, 0x203E) || in(c, 0x2100, 0x23FF) || in(c, 0x2460, 0x24FF) ||
-         in(c, 0x2500, 0x26FF) || in(c, 0xE000, 0xF8FF);
+         in(c, 0x2010, 0x203E) || in(c, 0x2100, 0x23FF) || in(c, 0x2460, 0x24FF) || in(c, 0x2500, 0x26FF) ||
+         in(c, 0xE000, 0xF8FF);
 }
 
 char32_t dec_graphics(char32_t c) {
@@ -43,8 +42,12 @@ char32_t dec_graphics(char32_t c) {
 }  // namespace
 
 Model::Model(int rows, int columns, bool wide_ambiguous)
-    : rows_(rows), columns_(columns), wide_ambiguous_(wide_ambiguous),
-      cells_(static_cast<std::size_t>(rows * columns)), printed_(cells_.size()), scroll_bottom_(rows - 1) {}
+    : rows_(rows),
+      columns_(columns),
+      wide_ambiguous_(wide_ambiguous),
+      cells_(static_cast<std::size_t>(rows * columns)),
+      printed_(cells_.size()),
+      scroll_bottom_(rows - 1) {}
 
 void Model::resize(int rows, int columns) {
   rows_ = rows;
@@ -272,15 +275,36 @@ void Model::sgr(const std::vector<int>& params, const std::vector<bool>& colon) 
 void Model::escape(char c) {
   state_ = State::Ground;
   switch (c) {
-    case '[': state_ = State::Csi; sequence_.clear(); return;
-    case ']': state_ = State::String; dcs_ = false; sequence_.clear(); return;
-    case 'P': state_ = State::String; dcs_ = true; sequence_.clear(); return;
+    case '[':
+      state_ = State::Csi;
+      sequence_.clear();
+      return;
+    case ']':
+      state_ = State::String;
+      dcs_ = false;
+      sequence_.clear();
+      return;
+    case 'P':
+      state_ = State::String;
+      dcs_ = true;
+      sequence_.clear();
+      return;
     case '(': state_ = State::Charset; return;
     case ')':
     case '*':
-    case '+': state_ = State::Charset; sequence_ = "other"; return;
-    case '7': saved_row_ = row_; saved_col_ = col_; return;
-    case '8': row_ = saved_row_; col_ = saved_col_; wrap_pending_ = false; return;
+    case '+':
+      state_ = State::Charset;
+      sequence_ = "other";
+      return;
+    case '7':
+      saved_row_ = row_;
+      saved_col_ = col_;
+      return;
+    case '8':
+      row_ = saved_row_;
+      col_ = saved_col_;
+      wrap_pending_ = false;
+      return;
     case '=':
     case '>': return;
     case 'M': row_ = std::max(row_ - 1, 0); return;
@@ -372,11 +396,17 @@ void Model::feed(std::string_view bytes) {
     }
     switch (b) {
       case 0x1B: state_ = State::Escape; break;
-      case '\r': col_ = 0; wrap_pending_ = false; break;
+      case '\r':
+        col_ = 0;
+        wrap_pending_ = false;
+        break;
       case '\n':
       case 0x0B:
       case 0x0C: line_feed(); break;
-      case 0x08: col_ = std::max(col_ - 1, 0); wrap_pending_ = false; break;
+      case 0x08:
+        col_ = std::max(col_ - 1, 0);
+        wrap_pending_ = false;
+        break;
       case '\t': col_ = std::min((col_ / 8 + 1) * 8, columns_ - 1); break;
       case 0x0E:
       case 0x0F: break;

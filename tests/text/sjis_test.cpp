@@ -13,9 +13,8 @@ std::string bytes(std::vector<unsigned char> values) { return {values.begin(), v
 
 // Every other piece of the program relies on literals being Shift-JIS.
 TEST(Literals, AreCompiledToShiftJis) {
-  EXPECT_EQ(std::string("ぬぺろの　もきさる"),
-            bytes({0x82, 0xCA, 0x82, 0xD8, 0x82, 0xEB, 0x82, 0xCC, 0x81, 0x40, 0x82, 0xE0, 0x82,
-                   0xAB, 0x82, 0xB3, 0x82, 0xE9}));
+  EXPECT_EQ(std::string("ぬぺろの　もきさる"), bytes({0x82, 0xCA, 0x82, 0xD8, 0x82, 0xEB, 0x82, 0xCC, 0x81,
+                                                      0x40, 0x82, 0xE0, 0x82, 0xAB, 0x82, 0xB3, 0x82, 0xE9}));
 }
 
 TEST(IsLeadByte, FixedRanges) {
@@ -23,9 +22,8 @@ TEST(IsLeadByte, FixedRanges) {
     unsigned char byte;
     bool lead;
   } rows[] = {
-      {0x00, false}, {0x41, false}, {0x7F, false}, {0x80, false}, {0x81, true},
-      {0x9F, true},  {0xA0, false}, {0xB1, false}, {0xDF, false}, {0xE0, true},
-      {0xFC, true},  {0xFD, false}, {0xFF, false},
+      {0x00, false}, {0x41, false}, {0x7F, false}, {0x80, false}, {0x81, true},  {0x9F, true},  {0xA0, false},
+      {0xB1, false}, {0xDF, false}, {0xE0, true},  {0xFC, true},  {0xFD, false}, {0xFF, false},
   };
   for (const auto& row : rows) EXPECT_EQ(sjis::is_lead_byte(row.byte), row.lead) << int{row.byte};
 }
@@ -37,13 +35,8 @@ TEST(CharCount, DoubleByteCharacterCountsOnce) {
     std::string_view text;
     std::size_t count;
   } rows[] = {
-      {"", 0},
-      {"abc", 3},
-      {"ぬぺろの　もきさる", 9},
-      {"a表b", 3},
-      {"ソ表", 2},
-      {"ｱｲｳ", 3},
-      {"a\x82", 2},  // a lone lead byte at the end is one character
+      {"", 0},    {"abc", 3},   {"ぬぺろの　もきさる", 9}, {"a表b", 3}, {"ソ表", 2},
+      {"ｱｲｳ", 3}, {"a\x82", 2},  // a lone lead byte at the end is one character
   };
   for (const auto& row : rows) {
     EXPECT_EQ(sjis::char_count(row.text), row.count) << testing::PrintToString(row.text);
@@ -56,7 +49,7 @@ TEST(CharOffset, SkipsWholeCharacters) {
     std::size_t chars;
     std::size_t offset;
   } rows[] = {
-      {"a表b", 0, 0}, {"a表b", 1, 1}, {"a表b", 2, 3}, {"a表b", 3, 4},
+      {"a表b", 0, 0}, {"a表b", 1, 1}, {"a表b", 2, 3},  {"a表b", 3, 4},
       {"a表b", 9, 4}, {"", 1, 0},     {"a\x82", 2, 2},
   };
   for (const auto& row : rows) {
@@ -71,8 +64,8 @@ TEST(WholeCharsPrefix, NeverEndsInsideACharacter) {
     std::size_t max_bytes;
     std::size_t prefix;
   } rows[] = {
-      {"ぬぺ", 3, 2},   {"ぬぺ", 4, 4}, {"ぬぺ", 100, 4}, {"aぬ", 2, 1},
-      {"aぬ", 0, 0},    {"", 5, 0},     {"abc", 2, 2},    {"a\x82", 2, 2},
+      {"ぬぺ", 3, 2}, {"ぬぺ", 4, 4}, {"ぬぺ", 100, 4}, {"aぬ", 2, 1},
+      {"aぬ", 0, 0},  {"", 5, 0},     {"abc", 2, 2},    {"a\x82", 2, 2},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(sjis::whole_chars_prefix(row.text, row.max_bytes), row.prefix)

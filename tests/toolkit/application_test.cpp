@@ -22,10 +22,15 @@ class WindowTest : public ToolkitTest {
            [this](Window& w) {
              w.add_menu("file", "ファイル").add_item("open", 0, "ひらく").add_item("open", 1, "とじる");
              w.add(ButtonDesign{.name = "ok", .at = {7, 2, 3, 10}, .caption = "OK", .tab_index = 1});
-             w.add(ButtonDesign{.name = "cancel", .at = {7, 14, 3, 10}, .caption = "やめる", .tab_index = 0,
+             w.add(ButtonDesign{.name = "cancel",
+                                .at = {7, 14, 3, 10},
+                                .caption = "やめる",
+                                .tab_index = 0,
                                 .is_default = true});
-             w.add(LabelDesign{.name = "tile", .at = {1, 2, 3, 6}, .caption = "１", .frame = FrameStyle::Double});
-             w.add(TextBoxDesign{.name = "name", .at = {1, 20, 3, 12}, .frame = FrameStyle::Single, .tab_index = 2});
+             w.add(LabelDesign{
+                 .name = "tile", .at = {1, 2, 3, 6}, .caption = "１", .frame = FrameStyle::Double});
+             w.add(TextBoxDesign{
+                 .name = "name", .at = {1, 20, 3, 12}, .frame = FrameStyle::Single, .tab_index = 2});
              for (const char* name : {"ok", "cancel", "tile", "open"}) {
                w.on_click(name, [this, name](int i) { clicks.push_back(name + std::to_string(i)); });
              }
@@ -134,13 +139,17 @@ TEST_P(DoubleClick, IsTwoPressesInARowOnTheSamePlace) {
 INSTANTIATE_TEST_SUITE_P(
     Label, DoubleClick,
     ::testing::Values(
-        DoubleClickCase{"the same place twice within the time, either button", {{6, 10, 0, kRightButton}, {6, 10, 0.2}}, 1},
+        DoubleClickCase{"the same place twice within the time, either button",
+                        {{6, 10, 0, kRightButton}, {6, 10, 0.2}},
+                        1},
         DoubleClickCase{"the same place after the time", {{6, 10, 0}, {6, 10, 0.6}}, 2},
         DoubleClickCase{"a third press starts afresh", {{6, 10, 0}, {6, 10, 0.2}, {6, 10, 0.2}}, 2},
         DoubleClickCase{"a button pressed between", {{6, 10, 0}, {12, 10, 0.1}, {6, 10, 0.1}}, 2},
         DoubleClickCase{"the desktop pressed between", {{6, 10, 0}, {0, 0, 0.1}, {6, 10, 0.1}}, 2},
         DoubleClickCase{"another place on the same tile", {{6, 10, 0}, {6, 11, 0.2}}, 2}),
-    [](const ::testing::TestParamInfo<DoubleClickCase>& param) { return "case" + std::to_string(param.index); });
+    [](const ::testing::TestParamInfo<DoubleClickCase>& param) {
+      return "case" + std::to_string(param.index);
+    });
 
 TEST_F(WindowTest, MenuOpensOnItsTitleAndRunsTheClickedItem) {
   const int title_col = main->menu_title_rect(0).left + 1;
@@ -169,7 +178,7 @@ TEST_F(WindowTest, MenuByKeyboard) {
   press(Key::Escape);  // back to the bar
   EXPECT_TRUE(app.screen().find("ファイル").found());
   press(Key::Escape);
-  press(Key::Enter);   // the menu is gone: Enter reaches the default button
+  press(Key::Enter);  // the menu is gone: Enter reaches the default button
   EXPECT_EQ(clicks, (std::vector<std::string>{"open1", "cancel-1"}));
 }
 

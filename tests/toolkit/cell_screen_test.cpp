@@ -38,7 +38,11 @@ TEST(CellScreen, InvalidShiftJisKeepsItsColumns) {
   // A lead byte before a byte that cannot end a character, and a lone lead
   // byte at the end, each stay one cell: what follows is not shifted.
   CellScreen screen;
-  EXPECT_EQ(screen.put_text(0, 0, "\x82\x0a" "b\x82", kBlack, kWhite, kAll), 4);
+  EXPECT_EQ(screen.put_text(0, 0,
+                            "\x82\x0a"
+                            "b\x82",
+                            kBlack, kWhite, kAll),
+            4);
   for (int col = 0; col < 4; ++col) EXPECT_EQ(screen.at(0, col).part, CellPart::Single);
   EXPECT_EQ(screen.at(0, 2).byte, 'b');
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/application.h"
 #include "tests/support/headless.h"
+#include "toolkit/application.h"
 
 namespace tk::testing {
 

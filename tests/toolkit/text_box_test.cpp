@@ -13,7 +13,8 @@ class TextBoxTest : public ToolkitTest {
  protected:
   void SetUp() override {
     define("W", {.name = "W", .at = {0, 0, 10, 30}, .visible = true}, [](Window& w) {
-      w.add(TextBoxDesign{.name = "box", .at = {0, 0, 5, 12}, .frame = FrameStyle::Single, .multi_line = true});
+      w.add(
+          TextBoxDesign{.name = "box", .at = {0, 0, 5, 12}, .frame = FrameStyle::Single, .multi_line = true});
       w.add(TextBoxDesign{.name = "line", .at = {5, 0, 3, 6}, .frame = FrameStyle::Single, .tab_index = 1});
     });
     box = &app.window("w").text_box("box");
@@ -97,8 +98,9 @@ TEST_F(TextBoxTest, APasteIsCutToTheLimitOnAWholeCharacter) {
 TEST_F(TextBoxTest, APasteWithoutAFocusedTextBoxIsDropped) {
   bool clicked = false;
   define("B", {.name = "B", .at = {0, 0, 10, 30}, .visible = false}, [&](Window& w) {
-    w.add(ButtonDesign{.name = "ok", .at = {0, 0, 3, 8}, .caption = "OK"})
-        .set_on_click([&](int) { clicked = true; });
+    w.add(ButtonDesign{.name = "ok", .at = {0, 0, 3, 8}, .caption = "OK"}).set_on_click([&](int) {
+      clicked = true;
+    });
   });
   app.show(app.window("B"));
   backend.queue(Event::paste(" \r"));
@@ -149,7 +151,7 @@ TEST_F(TextBoxTest, TheWheelTurnsOnlyATextBoxUnderThePointerThatMayTakeInput) {
     run_script(app, backend);
     return row(2).substr(2, 1);
   };
-  backend.queue(Event::wheel_notch(6, 3, 1));  // over the single-line box
+  backend.queue(Event::wheel_notch(6, 3, 1));   // over the single-line box
   backend.queue(Event::wheel_notch(8, 20, 1));  // over the window, off its controls
   backend.queue(Event::wheel_notch(0, 70, 1));  // over the desktop
   run_script(app, backend);

@@ -33,17 +33,17 @@ TEST_P(Wrap, LinesAsTheBoxShowsThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     TextBox, Wrap,
-    ::testing::Values(
-        WrapCase{"empty text is one empty line", "", 10, {""}},
-        WrapCase{"CR ends a line", "ab\rcd", 10, {"ab", "cd"}},
-        WrapCase{"CR LF is one break", "ab\r\ncd", 10, {"ab", "cd"}},
-        WrapCase{"a lone LF stays in the line", "ab\ncd", 10, {"ab\ncd"}},
-        WrapCase{"a final CR leaves an empty line", "ab\r", 10, {"ab", ""}},
-        WrapCase{"wraps after the last space that fits", "one two three", 9, {"one two ", "three"}},
-        WrapCase{"wraps between double-byte characters", "あいうえお", 6, {"あいう", "えお"}},
-        WrapCase{"never inside a double-byte character", "aあいう", 4, {"aあ", "いう"}},
-        WrapCase{"a long word is cut at the edge", "abcdefgh", 3, {"abc", "def", "gh"}},
-        WrapCase{"space break wins over a later cut", "ab cdefg", 5, {"ab ", "cdefg"}}),
+    ::testing::Values(WrapCase{"empty text is one empty line", "", 10, {""}},
+                      WrapCase{"CR ends a line", "ab\rcd", 10, {"ab", "cd"}},
+                      WrapCase{"CR LF is one break", "ab\r\ncd", 10, {"ab", "cd"}},
+                      WrapCase{"a lone LF stays in the line", "ab\ncd", 10, {"ab\ncd"}},
+                      WrapCase{"a final CR leaves an empty line", "ab\r", 10, {"ab", ""}},
+                      WrapCase{
+                          "wraps after the last space that fits", "one two three", 9, {"one two ", "three"}},
+                      WrapCase{"wraps between double-byte characters", "あいうえお", 6, {"あいう", "えお"}},
+                      WrapCase{"never inside a double-byte character", "aあいう", 4, {"aあ", "いう"}},
+                      WrapCase{"a long word is cut at the edge", "abcdefgh", 3, {"abc", "def", "gh"}},
+                      WrapCase{"space break wins over a later cut", "ab cdefg", 5, {"ab ", "cdefg"}}),
     [](const ::testing::TestParamInfo<WrapCase>& param) { return "case" + std::to_string(param.index); });
 
 TEST(TextLayout, CaretStepsOverCrLfAndDoubleByteCharactersWhole) {
@@ -61,7 +61,9 @@ TEST(TextLayout, CaretStepsOverCrLfAndDoubleByteCharactersWhole) {
 TEST(WrappedLines, AfterEveryEditTheLinesAreThoseOfTheWholeTextWrappedAgain) {
   const std::vector<std::string> pieces = {"a", "bc", " ", "あ", "いう", "\r", "\r\n", "\n", "\x82", "\xb1"};
   std::mt19937 random(20261221);
-  const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  const auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
   for (const int width : {1, 2, 3, 5, 8}) {
     std::string text;
     WrappedLines lines(text, width);
@@ -72,8 +74,8 @@ TEST(WrappedLines, AfterEveryEditTheLinesAreThoseOfTheWholeTextWrappedAgain) {
       for (std::size_t n = pick(3); n > 0; --n) inserted += pieces[pick(pieces.size())];
       text.replace(pos, removed, inserted);
       lines.replaced(text, pos, removed, inserted.size());
-      ASSERT_EQ(lines.lines(), wrap_lines(text, width))
-          << "width " << width << ", edit " << edit << " at " << pos << " of " << ::testing::PrintToString(text);
+      ASSERT_EQ(lines.lines(), wrap_lines(text, width)) << "width " << width << ", edit " << edit << " at "
+                                                        << pos << " of " << ::testing::PrintToString(text);
     }
   }
 }

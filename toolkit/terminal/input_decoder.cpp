@@ -300,8 +300,8 @@ void InputDecoder::mouse(int code, bool press, int row, int col) {
   if (button != 0 && button != 2) return;
   const int toolkit_button = button == 0 ? kLeftButton : kRightButton;
   if (press) held_button_ = toolkit_button;
-  out_.push_back(Event::mouse(press ? Event::Type::MousePress : Event::Type::MouseRelease, row, col,
-                              toolkit_button));
+  out_.push_back(
+      Event::mouse(press ? Event::Type::MousePress : Event::Type::MouseRelease, row, col, toolkit_button));
 }
 
 // A paste is text up to its end marker, whatever it holds; bytes that might

@@ -80,13 +80,13 @@ class InputDecoder {
   std::deque<Event>& out_;
   State state_ = State::Ground;
   std::mbstate_t mb_{};
-  bool mb_partial_ = false;  // bytes of a character have come, not all of them
-  bool alt_ = false;         // the character being read came after an Escape
-  std::string params_;       // parameter and intermediate bytes of the CSI sequence so far
-  std::string x10_;          // the three bytes of a legacy mouse report so far
+  bool mb_partial_ = false;        // bytes of a character have come, not all of them
+  bool alt_ = false;               // the character being read came after an Escape
+  std::string params_;             // parameter and intermediate bytes of the CSI sequence so far
+  std::string x10_;                // the three bytes of a legacy mouse report so far
   int held_button_ = kLeftButton;  // a legacy release does not say which button
-  std::string paste_;        // the paste so far, in Shift-JIS
-  std::size_t paste_end_ = 0;  // bytes of the paste's end marker seen so far
+  std::string paste_;              // the paste so far, in Shift-JIS
+  std::size_t paste_end_ = 0;      // bytes of the paste's end marker seen so far
   bool paste_after_cr_ = false;
   bool expecting_report_ = false;
   std::optional<int> reported_column_;

@@ -28,9 +28,9 @@ bool is_plain_sgr(std::string_view s) {
 
 // The pieces one after the other, as a single sequence where they allow it.
 std::string joined_sgr(const std::vector<std::string>& pieces) {
-  const bool foldable = pieces.size() > 1 && std::all_of(pieces.begin(), pieces.end(), [](const std::string& p) {
-                          return is_plain_sgr(p);
-                        });
+  const bool foldable =
+      pieces.size() > 1 &&
+      std::all_of(pieces.begin(), pieces.end(), [](const std::string& p) { return is_plain_sgr(p); });
   std::string out;
   if (!foldable) {
     for (const std::string& p : pieces) out += p;
@@ -48,8 +48,8 @@ void keep_shorter_or_first(std::string& best, std::string candidate) {
   if (!candidate.empty() && (best.empty() || candidate.size() < best.size())) best = std::move(candidate);
 }
 
-constexpr std::string_view kSizeMessage[] = {
-    "ウィンドウを 80x25 いじょうに", "ひろげてください", "", "Please make the window", "at least 80x25"};
+constexpr std::string_view kSizeMessage[] = {"ウィンドウを 80x25 いじょうに", "ひろげてください", "",
+                                             "Please make the window", "at least 80x25"};
 
 }  // namespace
 
@@ -170,7 +170,8 @@ void Renderer::write_units(const CellScreen& screen, int row, const bool* needed
       continue;
     }
     int count = 1;
-    while (col + count < kScreenColumns && needed[col + count] && screen.at(row, col + count) == cell) ++count;
+    while (col + count < kScreenColumns && needed[col + count] && screen.at(row, col + count) == cell)
+      ++count;
     write_run(y, left() + col, cell, tc, count);
     col += count;
   }
@@ -266,8 +267,8 @@ std::string Renderer::size_message() {
     const int y = (size_.rows - kLines) / 2 + i;
     if (y < 0 || y >= size_.rows) continue;
     // Shift-JIS: a character's bytes are its columns.
-    const std::string_view line =
-        kSizeMessage[i].substr(0, sjis::whole_chars_prefix(kSizeMessage[i], static_cast<std::size_t>(size_.columns)));
+    const std::string_view line = kSizeMessage[i].substr(
+        0, sjis::whole_chars_prefix(kSizeMessage[i], static_cast<std::size_t>(size_.columns)));
     if (line.empty()) continue;
     move_to(y, (size_.columns - static_cast<int>(line.size())) / 2);
     out_ += converter_.text(line);

@@ -101,9 +101,9 @@ class Terminal final : public Backend {
   std::deque<Event> events_;
   term::InputDecoder decoder_{term::sjis_codec(), description_.keys, events_};
   term::SignalsCaught caught_;  // taken from the pipe, not yet acted on
-  std::string unsent_;  // taking the terminal, before the first frame
+  std::string unsent_;          // taking the terminal, before the first frame
   bool input_open_ = true;
-  bool output_lost_ = false;   // the terminal stopped taking output and the program is ending
+  bool output_lost_ = false;    // the terminal stopped taking output and the program is ending
   bool message_shown_ = false;  // the too-small message is on the terminal
 };
 
@@ -132,7 +132,9 @@ void Terminal::leave() {
   // Nothing to undo where nothing went out.
   const bool entered = unsent_.empty();
   unsent_.clear();
-  if (entered && !output_lost_) tty_->write(modes_.off, signals_.fd(), [this] { return note_signals(); }, true);
+  if (entered && !output_lost_)
+    tty_->write(
+        modes_.off, signals_.fd(), [this] { return note_signals(); }, true);
   tty_->restore_modes();
   term::SignalRouting::set_fault_reset(-1, {}, nullptr);
 }
@@ -296,7 +298,8 @@ Event Terminal::wait_any_key() {
     // With the output gone there is no question on the screen to answer.
     if (output_lost_ && events_.empty()) return Event::key_event(Key::None);
     const Event e = wait_event();
-    if (e.type == Event::Type::Terminate || e.type == Event::Type::Key || e.type == Event::Type::Break) return e;
+    if (e.type == Event::Type::Terminate || e.type == Event::Type::Key || e.type == Event::Type::Break)
+      return e;
   }
 }
 

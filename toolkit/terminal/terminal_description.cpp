@@ -75,8 +75,7 @@ TerminalDescription load_terminal_description(const char* term, int fd) {
   }
   if (!terminfo::load(term, fd)) {
     const std::string name = shown_name(term);
-    refuse("たんまつの しゅるい TERM=" + name + " が わかりません。",
-           "unknown terminal type TERM=" + name);
+    refuse("たんまつの しゅるい TERM=" + name + " が わかりません。", "unknown terminal type TERM=" + name);
   }
   TerminalDescription d;
   d.name = shown_name(term);

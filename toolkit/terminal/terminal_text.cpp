@@ -66,7 +66,8 @@ bool showable_in_one_column(wchar_t wc) { return !encoded(wc).empty() && wcwidth
 // locale's table has no code point for code page 932's minus sign "－".)
 bool locale_is_shift_jis() {
   const std::string_view codeset = nl_langinfo(CODESET);
-  for (const std::string_view name : {"SHIFT_JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI", "SHIFT_JISX0213"}) {
+  for (const std::string_view name :
+       {"SHIFT_JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI", "SHIFT_JISX0213"}) {
     if (codeset == name) return true;
   }
   return false;
@@ -75,17 +76,17 @@ bool locale_is_shift_jis() {
 // Frame pieces: box drawing where the terminal draws it one column wide.
 wchar_t box_drawing(Glyph glyph) {
   switch (glyph) {
-    case Glyph::HLine: return 0x2500;             // ─
-    case Glyph::VLine: return 0x2502;             // │
-    case Glyph::TopLeft: return 0x250C;           // ┌
-    case Glyph::TopRight: return 0x2510;          // ┐
-    case Glyph::BottomLeft: return 0x2514;        // └
-    case Glyph::BottomRight: return 0x2518;       // ┘
-    case Glyph::DoubleHLine: return 0x2550;       // ═
-    case Glyph::DoubleVLine: return 0x2551;       // ║
-    case Glyph::DoubleTopLeft: return 0x2554;     // ╔
-    case Glyph::DoubleTopRight: return 0x2557;    // ╗
-    case Glyph::DoubleBottomLeft: return 0x255A;  // ╚
+    case Glyph::HLine: return 0x2500;              // ─
+    case Glyph::VLine: return 0x2502;              // │
+    case Glyph::TopLeft: return 0x250C;            // ┌
+    case Glyph::TopRight: return 0x2510;           // ┐
+    case Glyph::BottomLeft: return 0x2514;         // └
+    case Glyph::BottomRight: return 0x2518;        // ┘
+    case Glyph::DoubleHLine: return 0x2550;        // ═
+    case Glyph::DoubleVLine: return 0x2551;        // ║
+    case Glyph::DoubleTopLeft: return 0x2554;      // ╔
+    case Glyph::DoubleTopRight: return 0x2557;     // ╗
+    case Glyph::DoubleBottomLeft: return 0x255A;   // ╚
     case Glyph::DoubleBottomRight: return 0x255D;  // ╝
     case Glyph::None: break;
   }
