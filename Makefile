@@ -38,5 +38,9 @@ bench: build
 pictures: build
 	python3 tests/pictures/make_pictures.py --binary $(BUILD)/mokisaru --out docs
 
+# Formats the tree with the repository's .clang-format.
+format:
+	git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 clang-format -i
+
 clean:
 	rm -rf $(BUILD)
