@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build run test install deb bench pictures clean
+.PHONY: all build run test install deb bench pictures format clean
 
 all: build
 
