@@ -114,7 +114,7 @@ char glyph_ascii(Glyph glyph) {
     case Glyph::DoubleTopLeft:
     case Glyph::DoubleTopRight:
     case Glyph::DoubleBottomLeft:
-    case Glyph::DoubleBottomRight: return '#';
+    case Glyph::DoubleBottomRight: return '*';
   }
   return ' ';
 }

@@ -105,7 +105,7 @@ class CellScreen {
   // A box of line pieces around `area`'s edge (nothing for FrameStyle::None).
   void draw_box(Rect area, FrameStyle style, int fg, int bg, Rect clip);
 
-  // For tests: the Shift-JIS bytes of a row (line pieces as - | + = #), and
+  // For tests: the Shift-JIS bytes of a row (line pieces as - | + = *), and
   // the position of the first occurrence of `text` on the screen.
   std::string row_text(int row) const;
   struct Position {
@@ -128,7 +128,9 @@ class CellScreen {
   Cell margin_;
 };
 
-// ASCII stand-in for a line piece, as row_text shows it.
+// ASCII stand-in for a line piece, as row_text shows it and as a terminal
+// that draws box lines two columns wide gets it: single frames +-|, double
+// ones *=|, none of them a desktop pattern.
 char glyph_ascii(Glyph glyph);
 
 }  // namespace tk

@@ -39,14 +39,14 @@ TEST_F(AboutWindowTest, ShowsTitleVersionCreditsAndDateCentredOnTheScreen) {
   // The client area's rows, 43 columns from (5, 18); the button has the
   // focus (a double frame).
   const std::vector<std::string> expected = {
-      "                                           ", "          #===================#            ",
-      "          |ぬぺろの　もきさる |            ", "          #===================#            ",
+      "                                           ", "          *===================*            ",
+      "          |ぬぺろの　もきさる |            ", "          *===================*            ",
       "                 ver 2.0                   ", "                                           ",
       "     C++20 と terminfo で つくりました     ", "                                           ",
       "              ぽろみ　作成                 ", "                                           ",
       "               1993/07/20                  ", "                                           ",
-      "              #============#               ", "              |わかりました|               ",
-      "              #============#               ",
+      "              *============*               ", "              |わかりました|               ",
+      "              *============*               ",
   };
   drill.expect_picture(5, 18, expected);
   struct Colours {

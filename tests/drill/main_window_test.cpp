@@ -40,9 +40,9 @@ TEST(MainWindow, CentredWithItsMenuBarAndEndButtonOnTheHashDesktop) {
       "|                                                            |",
       "|                                                            |",
       "|                                                            |",
-      "|                                               #==========# |",
+      "|                                               *==========* |",
       "|                                               |  おわり  | |",
-      "|                                               #==========# |",
+      "|                                               *==========* |",
       "+------------------------------------------------------------+",
   };
   drill.expect_picture(3, 9, picture);

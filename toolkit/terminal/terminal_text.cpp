@@ -93,28 +93,6 @@ wchar_t box_drawing(Glyph glyph) {
   return L' ';
 }
 
-// And in ASCII where box lines would take two columns. No desktop pattern
-// ('#', '%') is among them, and a double frame stays told from a single one
-// by its corners and its lines across.
-char ascii_line(Glyph glyph) {
-  switch (glyph) {
-    case Glyph::HLine: return '-';
-    case Glyph::DoubleHLine: return '=';
-    case Glyph::VLine:
-    case Glyph::DoubleVLine: return '|';
-    case Glyph::TopLeft:
-    case Glyph::TopRight:
-    case Glyph::BottomLeft:
-    case Glyph::BottomRight: return '+';
-    case Glyph::DoubleTopLeft:
-    case Glyph::DoubleTopRight:
-    case Glyph::DoubleBottomLeft:
-    case Glyph::DoubleBottomRight: return '*';
-    case Glyph::None: break;
-  }
-  return ' ';
-}
-
 }  // namespace
 
 SjisCodec::SjisCodec() : to_wide_(open_iconv("WCHAR_T", "CP932")), to_sjis_(open_iconv("CP932", "WCHAR_T")) {}
@@ -159,7 +137,7 @@ TermChar CellConverter::character(wchar_t wc, int columns, bool ambiguous) const
 
 TermChar CellConverter::line(Glyph glyph) const {
   if (box_drawing_ && ambiguous_ == AmbiguousWidth::Narrow) return character(box_drawing(glyph), 1, true);
-  return {std::string(1, ascii_line(glyph))};
+  return {std::string(1, glyph_ascii(glyph))};
 }
 
 TermChar CellConverter::single(unsigned char byte, Glyph glyph) const {
