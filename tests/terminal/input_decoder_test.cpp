@@ -153,11 +153,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"empty_paste_gives_nothing", "\x1b[200~\x1b[201~z", {"Char:z"}}),
     [](const testing::TestParamInfo<Case>& test) { return std::string(test.param.what); });
 
-TEST(Decoding, APasteIsKeptToItsLimit) {
-  std::setlocale(LC_CTYPE, "C.UTF-8");
+// A decoder of the terminal's bytes, and what it gives.
+class Decoder : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
   const tk::term::SjisCodec codec;
   std::deque<Event> out;
-  tk::term::InputDecoder decoder(codec, {}, out);
+  tk::term::InputDecoder decoder{codec, {}, out};
+};
+
+TEST_F(Decoder, APasteIsKeptToItsLimit) {
   decoder.feed("\x1b[200~");
   for (int i = 0; i < 3; ++i) decoder.feed(std::string(tk::term::InputDecoder::kMaxPaste / 2, 'x'));
   decoder.feed("\x1b[201~q");
@@ -166,11 +171,7 @@ TEST(Decoding, APasteIsKeptToItsLimit) {
   EXPECT_EQ(describe(out[1]), "Char:q");
 }
 
-TEST(Decoding, TheCursorReportAnswersOnlyTheRequest) {
-  std::setlocale(LC_CTYPE, "C.UTF-8");
-  const tk::term::SjisCodec codec;
-  std::deque<Event> out;
-  tk::term::InputDecoder decoder(codec, {}, out);
+TEST_F(Decoder, TheCursorReportAnswersOnlyTheRequest) {
   decoder.feed("\x1b[1;3R");
   EXPECT_EQ(decoder.take_reported_column(), std::nullopt) << "nothing asked";
   decoder.expect_cursor_report();
@@ -182,11 +183,7 @@ TEST(Decoding, TheCursorReportAnswersOnlyTheRequest) {
   EXPECT_EQ(describe(out[0]) + describe(out[1]), "Char:aChar:b");
 }
 
-TEST(Decoding, AnEscapeWaitsForWhatMayFollow) {
-  std::setlocale(LC_CTYPE, "C.UTF-8");
-  const tk::term::SjisCodec codec;
-  std::deque<Event> out;
-  tk::term::InputDecoder decoder(codec, {}, out);
+TEST_F(Decoder, AnEscapeWaitsForWhatMayFollow) {
   decoder.feed("\x1b");
   EXPECT_TRUE(decoder.escape_pending());
   EXPECT_TRUE(out.empty());
