@@ -107,7 +107,7 @@ void SignalRouting::set_fault_reset(int tty_fd, std::string_view bytes, const te
   g_reset_size = 0;
   g_have_modes = false;
   const std::size_t size = std::min(bytes.size(), sizeof g_reset);
-  std::memcpy(g_reset, bytes.data(), size);
+  if (size > 0) std::memcpy(g_reset, bytes.data(), size);
   g_reset_size = size;
   if (modes != nullptr) {
     g_modes = *modes;
