@@ -189,12 +189,16 @@ class Terminal:
 
     # the process
 
-    def peak_memory_kb(self) -> int:
-        with open(f"/proc/{self.pid}/status") as f:
+    def _proc_kb(self, name, field) -> int:
+        """A figure in kB from /proc/PID/`name`, the line that starts with `field`."""
+        with open(f"/proc/{self.pid}/{name}") as f:
             for line in f:
-                if line.startswith("VmHWM:"):
+                if line.startswith(field):
                     return int(line.split()[1])
-        raise BenchError("no VmHWM in /proc/PID/status")
+        raise BenchError(f"no {field} in /proc/PID/{name}")
+
+    def peak_memory_kb(self) -> int:
+        return self._proc_kb("status", "VmHWM:")
 
     def traced(self, action):
         """The names of the system calls the program makes while `action`
@@ -225,11 +229,7 @@ class Terminal:
         return [name for name in calls if name in INPUT_CALLS]
 
     def proportional_set_kb(self) -> int:
-        with open(f"/proc/{self.pid}/smaps_rollup") as f:
-            for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
-        raise BenchError("no Pss in /proc/PID/smaps_rollup")
+        return self._proc_kb("smaps_rollup", "Pss:")
 
     def wait_exit(self) -> int:
         """Drains the output until the program ends; its exit status."""
