@@ -73,16 +73,15 @@ TerminalDescription load_terminal_description(const char* term, int fd) {
     refuse("TERM が ありません。たんまつの しゅるいを TERM に いれてください。",
            "TERM is not set; it must name the terminal type");
   }
+  const std::string name = shown_name(term);
   if (!terminfo::load(term, fd)) {
-    const std::string name = shown_name(term);
     refuse("たんまつの しゅるい TERM=" + name + " が わかりません。", "unknown terminal type TERM=" + name);
   }
   TerminalDescription d;
-  d.name = shown_name(term);
   d.cursor_address = string_capability("cup");
   if (d.cursor_address.empty() || flag("hc")) {
-    refuse("たんまつ TERM=" + d.name + " では カーソルを うごかせません。",
-           "cannot draw on TERM=" + d.name + ": the terminal cannot move the cursor");
+    refuse("たんまつ TERM=" + name + " では カーソルを うごかせません。",
+           "cannot draw on TERM=" + name + ": the terminal cannot move the cursor");
   }
   d.column_address = string_capability("hpa");
   d.cursor_right = string_capability("cuf");
@@ -105,8 +104,8 @@ TerminalDescription load_terminal_description(const char* term, int fd) {
   // A terminal that wraps (or scrolls) at once after the last column gets
   // no character there.
   d.writes_last_column_safely = !flag("am") || flag("xenl");
-  for (const auto& [name, key] : kKeyCapabilities) {
-    const std::string sent = string_capability(name);
+  for (const auto& [capability, key] : kKeyCapabilities) {
+    const std::string sent = string_capability(capability);
     if (!sent.empty()) d.keys.emplace_back(sent, key);
   }
   return d;

@@ -28,7 +28,6 @@ class TerminalUnusable : public std::runtime_error {
 };
 
 struct TerminalDescription {
-  std::string name;
   // Parameterised strings, as terminfo holds them (expanded by the
   // functions below); empty when the terminal lacks them.
   std::string cursor_address, column_address, cursor_right, repeat_char;

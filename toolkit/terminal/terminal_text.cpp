@@ -50,16 +50,7 @@ bool convert(iconv_t cd, const char* in, std::size_t in_size, char* out, std::si
   return true;
 }
 
-// The locale's bytes for one character; empty when it has none.
-std::string encoded(wchar_t wc) {
-  char buffer[MB_LEN_MAX];
-  std::mbstate_t state{};
-  const std::size_t n = std::wcrtomb(buffer, wc, &state);
-  if (n == static_cast<std::size_t>(-1)) return {};
-  return std::string(buffer, n);
-}
-
-bool showable_in_one_column(wchar_t wc) { return !encoded(wc).empty() && wcwidth(wc) == 1; }
+bool showable_in_one_column(wchar_t wc) { return !locale_bytes(wc).empty() && wcwidth(wc) == 1; }
 
 // A Shift-JIS locale: the screen's double-byte characters are the
 // terminal's as they stand. (Going through Unicode would lose some: the
@@ -132,7 +123,7 @@ CellConverter::CellConverter(AmbiguousWidth ambiguous)
       shift_jis_(locale_is_shift_jis()) {}
 
 TermChar CellConverter::character(wchar_t wc, int columns, bool ambiguous) const {
-  return {encoded(wc), columns, ambiguous};
+  return {locale_bytes(wc), columns, ambiguous};
 }
 
 TermChar CellConverter::line(Glyph glyph) const {
@@ -159,12 +150,12 @@ TermChar CellConverter::pair(unsigned char lead, unsigned char trail) const {
   const wchar_t wc =
       sjis::is_lead_byte(lead) && sjis::is_trail_byte(trail) ? sjis_codec().decode_pair(lead, trail) : 0;
   if (wc != 0 && shift_jis_) return {{static_cast<char>(lead), static_cast<char>(trail)}, 2, false};
-  const int width = wc != 0 && !encoded(wc).empty() ? wcwidth(wc) : -1;
+  const int width = wc != 0 && !locale_bytes(wc).empty() ? wcwidth(wc) : -1;
   if (width == 2) return character(wc, 2, false);
   // A double-byte character the locale counts one column wide is of
   // ambiguous width.
   if (width == 1) return character(wc, ambiguous_ == AmbiguousWidth::Wide ? 2 : 1, true);
-  if (!encoded(kFullWidthQuestion).empty() && wcwidth(kFullWidthQuestion) == 2) {
+  if (!locale_bytes(kFullWidthQuestion).empty() && wcwidth(kFullWidthQuestion) == 2) {
     return character(kFullWidthQuestion, 2, false);
   }
   return {"?"};
@@ -180,13 +171,12 @@ std::string CellConverter::text(std::string_view sjis) const {
   return out;
 }
 
-std::string to_multibyte(std::wstring_view text) {
-  std::string out;
-  for (wchar_t wc : text) {
-    const std::string bytes = encoded(wc);
-    out += bytes.empty() ? "?" : bytes;
-  }
-  return out;
+std::string locale_bytes(wchar_t wc) {
+  char buffer[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const std::size_t n = std::wcrtomb(buffer, wc, &state);
+  if (n == static_cast<std::size_t>(-1)) return {};
+  return std::string(buffer, n);
 }
 
 }  // namespace tk::term

@@ -76,8 +76,7 @@ class CellConverter {
   bool shift_jis_;         // the locale's own encoding is the screen's
 };
 
-// The locale's multibyte form of a wide string; characters it cannot
-// encode become '?'.
-std::string to_multibyte(std::wstring_view text);
+// The locale's bytes for one character; empty when it has none.
+std::string locale_bytes(wchar_t wc);
 
 }  // namespace tk::term

@@ -14,8 +14,8 @@ constexpr char kCursorPositionRequest[] = "\x1b[6n";
 WidthProbe make_width_probe(const TerminalDescription& terminal) {
   const int locale_width = wcwidth(kBoxHorizontal);
   if (locale_width == 2) return {AmbiguousWidth::Wide, {}};
-  const std::string line = to_multibyte(std::wstring(1, kBoxHorizontal));
-  if (locale_width != 1 || line == "?") return {AmbiguousWidth::Narrow, {}};
+  const std::string line = locale_bytes(kBoxHorizontal);
+  if (locale_width != 1 || line.empty()) return {AmbiguousWidth::Narrow, {}};
   return {AmbiguousWidth::Narrow, terminal.move_to(0, 0) + line + kCursorPositionRequest};
 }
 
