@@ -146,6 +146,7 @@ void Application::dispatch_key(const Event& event) {
   w->ensure_focus();
   Control* focused = w->focused();
   if (focused && focused->handle_key(event)) return;
+  if (w->on_key && w->on_key(event)) return;
   const bool on_button = focused && focused->kind() == Control::Kind::CommandButton;
   switch (event.key) {
     case Key::Tab: w->focus_next(1); break;

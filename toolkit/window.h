@@ -81,6 +81,9 @@ class Window {
   // elements of an array share it and receive their index).
   void on_click(std::string_view name, const ClickHandler& handler);
   std::function<void(Window&)> on_load;
+  // A key the focused control left unused comes here before the window's
+  // own keys (Tab, the arrows, Enter); returns whether it was used.
+  std::function<bool(const Event&)> on_key;
   // Told of every change that needs the screen drawn again; set by whoever
   // shows the window (the application, when it loads it).
   std::function<void()> on_change;

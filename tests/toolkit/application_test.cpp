@@ -95,6 +95,20 @@ TEST_F(WindowTest, ASpaceIsNoClick) {
   EXPECT_TRUE(clicks.empty());
 }
 
+TEST_F(WindowTest, TheWindowGetsTheKeysItsFocusedControlLeavesUnused) {
+  std::vector<std::string> seen;
+  main->on_key = [&](const Event& e) {
+    seen.push_back(std::string(key_name(e.key)) + e.text);
+    return e.key == Key::Char;
+  };
+  press(Key::Char, "x");  // on a button: the window takes it
+  press(Key::Tab);        // not taken by the window: the focus moves on to ok
+  press(Key::Tab);        // and to the text box, which keeps its characters
+  press(Key::Char, "y");
+  EXPECT_EQ(seen, (std::vector<std::string>{"Charx", "Tab", "Tab"}));
+  EXPECT_EQ(main->text_box("name").text(), "y");
+}
+
 TEST_F(WindowTest, HidingTheFocusedButtonPassesTheFocusOnSoEnterCannotPressIt) {
   main->control("cancel").set_visible(false);
   EXPECT_EQ(main->focused()->name(), "ok");
