@@ -102,8 +102,8 @@ class Terminal final : public Backend {
   void show_size_message();
   void wait_for_input();
   void read_input();
-  void take_decoded();
-  void take_reply(const term::Reply& reply);
+  bool take_decoded();
+  bool take_reply(const term::Reply& reply);
   void hung_up();
   void take_late_report();
 
@@ -202,6 +202,7 @@ void Terminal::suspend() {
   note_signals();  // the continue that woke it is this one
   caught_.continued = false;
   take_new_size();
+  take_decoded();  // what came while it was stopping
   redraw();
 }
 
@@ -233,7 +234,8 @@ void Terminal::show_size_message() {
 
 // The width probe's answer, if it is still on its way, is waited for a
 // moment, however much else comes meanwhile: come later, it would be typed
-// into whatever reads the terminal next. What comes with it is kept.
+// into whatever reads the terminal next. It, and what comes with it, stay
+// with the decoder for after a stop.
 void Terminal::take_late_report() {
   const double give_up = now_seconds() + kLateReportSeconds;
   pollfd in{tty_->fd(), POLLIN, 0};
@@ -266,21 +268,23 @@ void Terminal::read_input() {
     return;
   }
   decoder_->feed(std::string_view(buffer, static_cast<std::size_t>(n)), now_seconds());
-  take_decoded();
 }
 
-void Terminal::take_reply(const term::Reply& reply) {
+// True when the answer changes how wide the terminal draws.
+bool Terminal::take_reply(const term::Reply& reply) {
   // Only the cursor position is asked for: the width probe's answer.
-  if (reply.kind != term::Reply::Kind::CursorPosition) return;
+  if (reply.kind != term::Reply::Kind::CursorPosition) return false;
   const term::AmbiguousWidth width = term::width_from_reported_column(reply.numbers[1]);
-  if (width != converter_.ambiguous_width()) {
-    converter_.set_ambiguous_width(width);
-    redraw();
-  }
+  if (width == converter_.ambiguous_width()) return false;
+  converter_.set_ambiguous_width(width);
+  return true;
 }
 
-void Terminal::take_decoded() {
-  for (const term::Reply& reply : decoder_->take_replies()) take_reply(reply);
+// Takes what the decoder gave: the answers, and the events, placed on the
+// screen. True when the screen is to be drawn again for an answer.
+bool Terminal::take_decoded() {
+  bool redraw_due = false;
+  for (const term::Reply& reply : decoder_->take_replies()) redraw_due |= take_reply(reply);
   const std::size_t before = events_.size();
   for (Event& e : decoder_->take_events()) events_.push_back(std::move(e));
   for (std::size_t i = before; i < events_.size(); ++i) {
@@ -298,6 +302,7 @@ void Terminal::take_decoded() {
       return i++ >= before && e.type != Event::Type::Break;
     });
   }
+  return redraw_due;
 }
 
 void Terminal::wait_for_input() {
@@ -310,7 +315,7 @@ void Terminal::wait_for_input() {
   pollfd fds[2] = {{signals_.fd(), POLLIN, 0}, {tty_->fd(), POLLIN, 0}};
   const nfds_t count = input_open_ ? 2 : 1;
   // Without a time-out unless the decoder has begun something.
-  const std::optional<double> deadline = decoder_->deadline();
+  const std::optional<double> deadline = input_open_ ? decoder_->deadline() : std::nullopt;
   const int ready = poll(fds, count, deadline ? milliseconds_until(*deadline) : -1);
   if (ready < 0) {
     if (errno == EINTR) return;
@@ -320,14 +325,14 @@ void Terminal::wait_for_input() {
   if (count < 2) return;
   if (fds[1].revents & POLLIN) {
     read_input();
-    // The suspend character stops the program as SIGTSTP does.
-    if (decoder_->take_stop()) caught_.stop = true;
   } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
     hung_up();
   } else if (ready == 0) {
     decoder_->expire(now_seconds());
-    take_decoded();
   }
+  if (take_decoded()) redraw();
+  // The suspend character stops the program as SIGTSTP does.
+  if (decoder_->take_stop()) caught_.stop = true;
 }
 
 Event Terminal::wait_event() {
