@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <deque>
@@ -40,9 +39,11 @@ double now_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// A time-out for poll, in milliseconds, that does not end before `when`.
+// A time-out for poll, in milliseconds, that does not end before `when`
+// (rounded up by hand: std::ceil would bring in libm).
 int milliseconds_until(double when) {
-  return static_cast<int>(std::max(0.0, std::ceil((when - now_seconds()) * 1000)));
+  const double ms = (when - now_seconds()) * 1000;
+  return ms <= 0 ? 0 : static_cast<int>(ms) + 1;
 }
 
 // The byte that stops the program, as the terminal's suspend character
