@@ -1,8 +1,9 @@
 """Signals, as a user's shell or system sends them: every signal whose
 default would end the program ends it by that signal, with the terminal
 given back first, also while the break message waits for its key; a
-job-control stop gives the shell its terminal as it was and takes it back
-whole on `fg`; a stop the program cannot see is repainted after."""
+job-control stop, by signal or by the terminal's suspend character typed,
+gives the shell its terminal as it was and takes it back whole on `fg`; a
+stop the program cannot see is repainted after."""
 
 import os
 import shlex
@@ -126,22 +127,28 @@ class JobControl(unittest.TestCase):
         self.wait(lambda: self.read(name).endswith("\n"), name)
         return self.read(name).strip()
 
-    def test_a_stop_gives_the_shell_its_terminal_and_fg_takes_it_back_whole(self):
+    def start_program(self):
+        """Starts the program in the foreground; returns its pid."""
         self.type_line(f"{shlex.quote(tmuxdriver.BINARY)} & echo $! > pid; fg")
         self.wait(lambda: CAPTION in self.pane(), "the program")
-        pid = int(self.wait_for_file("pid"))
-        os.kill(pid, signal.SIGTSTP)
+        return int(self.wait_for_file("pid"))
+
+    def state(self, pid):
+        """The process's state letter: T while stopped."""
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rpartition(")")[2].split()[0]
+
+    def check_stopped_and_given_back(self, modes):
+        """The shell has the terminal as found: its modes those in the file
+        `modes`, the main screen, no mouse reporting, the cursor shown."""
         self.wait(lambda: "Stopped" in self.pane(), "the shell to see the stop")
         self.wait_for_prompt()
         self.assertEqual(self.flags(), ["0", "0", "1"], "main screen, no mouse reporting, cursor shown")
         self.type_line("stty -g > stopped")
-        self.assertEqual(self.wait_for_file("stopped"), self.wait_for_file("before"))
+        self.assertEqual(self.wait_for_file("stopped"), self.wait_for_file(modes))
 
-        self.type_line("fg")
-        self.wait(lambda: CAPTION in self.pane() and "おわり" in self.pane(), "the program again")
-        self.assertEqual(self.pane().splitlines()[0], "#" * 80, "repainted whole")
-        self.assertEqual(self.flags()[:2], ["1", "1"], "its screen and the mouse again")
-        # And it still answers: おわり ends it, and the shell has its terminal back.
+    def click_owari_and_check_the_end(self, modes):
+        """おわり ends the program, and the shell has its terminal back."""
         lines = self.pane().splitlines()
         row = next(i for i, line in enumerate(lines) if "おわり" in line)
         before = lines[row][:lines[row].index("おわり")]
@@ -152,8 +159,56 @@ class JobControl(unittest.TestCase):
         self.wait_for_prompt()
         self.type_line("echo status $? > status; stty -g > after")
         self.assertEqual(self.wait_for_file("status"), "status 0")
-        self.assertEqual(self.wait_for_file("after"), self.wait_for_file("before"))
+        self.assertEqual(self.wait_for_file("after"), self.wait_for_file(modes))
         self.assertEqual(self.flags(), ["0", "0", "1"])
+
+    def resume_and_end(self, modes):
+        """`fg` takes the terminal again, repainted whole, and the program
+        still answers."""
+        self.type_line("fg")
+        self.wait(lambda: CAPTION in self.pane() and "おわり" in self.pane(), "the program again")
+        self.assertEqual(self.pane().splitlines()[0], "#" * 80, "repainted whole")
+        self.assertEqual(self.flags()[:2], ["1", "1"], "its screen and the mouse again")
+        self.click_owari_and_check_the_end(modes)
+
+    def test_a_stop_gives_the_shell_its_terminal_and_fg_takes_it_back_whole(self):
+        pid = self.start_program()
+        os.kill(pid, signal.SIGTSTP)
+        self.check_stopped_and_given_back("before")
+        self.resume_and_end("before")
+
+    def test_the_suspend_character_typed_stops_it_as_the_signal_does(self):
+        self.start_program()
+        self.tmux("send-keys", "-t", "jobs", "C-z")
+        self.check_stopped_and_given_back("before")
+        self.resume_and_end("before")
+
+    def set_suspend_character(self, setting):
+        """`stty susp SETTING` in the shell; its modes then go to the file
+        "modes"."""
+        self.type_line(f"stty susp {setting}; stty -g > modes")
+        self.wait_for_file("modes")
+
+    def check_ctrl_z_does_nothing(self, pid):
+        self.tmux("send-keys", "-t", "jobs", "C-z")
+        time.sleep(0.3)
+        self.assertNotEqual(self.state(pid), "T", "stopped by ^Z")
+        self.assertIn(CAPTION, self.pane())
+        self.assertEqual(self.flags()[:2], ["1", "1"], "its screen and the mouse still")
+
+    def test_without_a_suspend_character_ctrl_z_does_nothing(self):
+        self.set_suspend_character("undef")
+        pid = self.start_program()
+        self.check_ctrl_z_does_nothing(pid)
+        self.click_owari_and_check_the_end("modes")
+
+    def test_another_suspend_character_stops_it_and_ctrl_z_does_not(self):
+        self.set_suspend_character("^Y")
+        pid = self.start_program()
+        self.check_ctrl_z_does_nothing(pid)
+        self.tmux("send-keys", "-t", "jobs", "C-y")
+        self.check_stopped_and_given_back("modes")
+        self.resume_and_end("modes")
 
 
 if __name__ == "__main__":

@@ -1,18 +1,20 @@
 // Terminal input on its way to the toolkit. Whatever bytes arrive, cut into
-// reads anywhere (keys, characters in the locale's encoding, half or garbled
-// escape sequences, mouse reports, pastes), a typed character reaches the
-// toolkit as one whole, printable Shift-JIS character, a paste as text the
-// text box can hold, a mouse report as a cell and a button it knows, and a
-// sequence the terminal sent never leaks out as typed text.
+// reads anywhere and at any times (keys, characters in the locale's
+// encoding, half or garbled escape sequences, strings, mouse reports,
+// pastes), a typed character reaches the toolkit as one whole, printable
+// Shift-JIS character, a paste as text the text box can hold, a mouse report
+// as a cell and a button it knows, a reply in its own form and only when
+// asked for; a sequence the terminal sent never leaks out as typed text, and
+// once the decoder's deadline has passed nothing it began holds later keys.
 
 #include <algorithm>
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "text/sjis.h"
@@ -26,6 +28,10 @@ namespace {
 using fuzz::check;
 using tk::Event;
 using tk::term::InputDecoder;
+using tk::term::Reply;
+
+// The suspend character, as most terminals have it: ^Z.
+constexpr unsigned char kSuspend = 0x1A;
 
 // The keys xterm's description lists, as the backend passes them.
 std::optional<tk::term::KeyStrings> g_keys;
@@ -54,8 +60,13 @@ bool is_box_text(std::string_view text) {
 void check_event(const Event& e) {
   switch (e.type) {
     case Event::Type::MousePress:
+      check(e.row >= 0 && e.col >= 0, "a press names a terminal cell");
+      check(e.button == tk::kLeftButton || e.button == tk::kRightButton,
+            "only the left and right buttons click");
+      return;
     case Event::Type::MouseRelease:
-      check(e.row >= 0 && e.col >= 0, "a mouse report names a terminal cell");
+      // One past column 223 is nowhere: outside every window.
+      check((e.row >= 0 && e.col >= 0) || (e.row == -1 && e.col == -1), "a release names a cell or none");
       check(e.button == tk::kLeftButton || e.button == tk::kRightButton,
             "only the left and right buttons click");
       return;
@@ -78,11 +89,29 @@ void check_event(const Event& e) {
   }
 }
 
-// The end of a read. After it, kCut again: nothing more comes for a while,
-// so a pending Escape is the key; kRepeat: the read comes again and again,
-// past the longest paste kept. kCut never reaches the decoder; 0xFE on its
-// own is as little UTF-8 as 0xFF.
-constexpr std::uint8_t kCut = 0xFF, kRepeat = 0xFE;
+void check_reply(const Reply& r, int& cursor_reports) {
+  switch (r.kind) {
+    case Reply::Kind::CursorPosition:
+      check(++cursor_reports == 1, "a cursor position is a reply only when asked for, once");
+      check(r.numbers.size() == 2, "a cursor position is a row and a column");
+      return;
+    case Reply::Kind::Palette:
+      check(r.numbers.size() == 1, "a palette answer names one entry");
+      check(!r.text.empty(), "a palette answer has a colour");
+      for (const char c : r.text) check(c > ' ' && c < 0x7F, "a colour is printable ASCII");
+      return;
+    case Reply::Kind::PrimaryAttributes:
+    case Reply::Kind::SecondaryAttributes: return;
+  }
+}
+
+// The end of a read; the next comes a millisecond later, unless kCut is
+// followed by kCut: nothing more comes until the decoder has given up
+// waiting; kWait and a byte: that many times 10 ms pass before the next;
+// kRepeat: the read comes again and again, past the longest paste kept.
+// kCut never reaches the decoder; 0xFE and 0xFD on their own are as little
+// UTF-8 as 0xFF.
+constexpr std::uint8_t kCut = 0xFF, kRepeat = 0xFE, kWait = 0xFD;
 
 std::string repeated_past_paste_limit(std::string_view read) {
   std::string out;
@@ -90,27 +119,49 @@ std::string repeated_past_paste_limit(std::string_view read) {
   return out;
 }
 
+// Lets the time run on to the decoder's deadline: then nothing it began is
+// left open.
+double fall_silent(InputDecoder& decoder, double now) {
+  if (const std::optional<double> deadline = decoder.deadline()) {
+    now = std::max(now, *deadline);
+    decoder.expire(now);
+  }
+  check(!decoder.deadline(), "past its deadline nothing is begun");
+  return now;
+}
+
 void decode_in_reads(const std::uint8_t* data, std::size_t size) {
-  std::deque<Event> events;
-  InputDecoder decoder(tk::term::sjis_codec(), *g_keys, events);
+  InputDecoder decoder(tk::term::sjis_codec(), *g_keys, kSuspend);
   // As at start-up, while the width probe waits for its answer.
   decoder.expect_cursor_report();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
+  double now = 1000;
   for (std::size_t start = 0; start <= size;) {
     const std::size_t end = std::min(input.find(static_cast<char>(kCut), start), size);
     const std::string_view read = input.substr(start, end - start);
-    decoder.feed(read);
+    decoder.feed(read, now);
+    now += 0.001;
     start = end + 1;
     if (start < size && data[start] == kCut) {
-      decoder.flush_escape();
+      now = fall_silent(decoder, now);
       ++start;
     } else if (start < size && data[start] == kRepeat) {
-      decoder.feed(repeated_past_paste_limit(read));
+      decoder.feed(repeated_past_paste_limit(read), now);
       ++start;
+    } else if (start + 1 < size && data[start] == kWait) {
+      now += data[start + 1] * 0.01;
+      decoder.expire(now);
+      start += 2;
     }
   }
-  decoder.flush_escape();
+  fall_silent(decoder, now);
+  // Whatever came before, a key after a silence is a key.
+  decoder.feed("q", now + 1);
+  const std::vector<Event> events = decoder.take_events();
   for (const Event& e : events) check_event(e);
+  check(!events.empty() && events.back().text == "q", "after a silence, a key is read as a key");
+  int cursor_reports = 0;
+  for (const Reply& r : decoder.take_replies()) check_reply(r, cursor_reports);
 }
 
 // A complete CSI sequence the toolkit does not know, in one read, yields
@@ -120,11 +171,40 @@ void check_unknown_sequence_swallowed(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < size && i < 40; ++i)
     sequence.push_back(static_cast<char>(0x20 + data[i] % 0x20));
   sequence.push_back('q');
-  std::deque<Event> events;
-  InputDecoder decoder(tk::term::sjis_codec(), *g_keys, events);
-  decoder.feed(sequence);
-  decoder.flush_escape();
-  check(events.empty(), "an unknown CSI sequence is swallowed whole");
+  InputDecoder decoder(tk::term::sjis_codec(), *g_keys, kSuspend);
+  decoder.feed(sequence, 0);
+  check(decoder.take_events().empty() && decoder.take_replies().empty(),
+        "an unknown CSI sequence is swallowed whole");
+  check(!decoder.deadline(), "an unknown CSI sequence is read to its end");
+}
+
+// A string sequence holds anything but its ends (an OSC ends with BEL too)
+// and what cancels it, and gives no event.
+void check_strings_swallowed(const std::uint8_t* data, std::size_t size) {
+  for (const char introducer : {']', 'P', '_', 'X', '^'}) {
+    std::string sequence = {'\x1b', introducer};
+    for (std::size_t i = 0; i < size; ++i) {
+      const char c = static_cast<char>(data[i]);
+      if (c != '\x1b' && c != '\x18' && c != '\x1a' && (introducer != ']' || c != '\x07'))
+        sequence.push_back(c);
+    }
+    sequence += "\x1b\\";
+    InputDecoder decoder(tk::term::sjis_codec(), *g_keys, kSuspend);
+    decoder.feed(sequence, 0);
+    check(decoder.take_events().empty() && !decoder.take_stop(), "a string sequence is swallowed whole");
+    check(!decoder.deadline(), "a string sequence is read to its end");
+  }
+}
+
+// A legacy mouse report is its three bytes, whatever they are: at most a
+// click, and what follows is typed.
+void check_x10_report(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return;
+  InputDecoder decoder(tk::term::sjis_codec(), *g_keys, kSuspend);
+  decoder.feed("\x1b[M" + std::string(reinterpret_cast<const char*>(data), 3) + "q", 0);
+  const std::vector<Event> events = decoder.take_events();
+  check(!events.empty() && events.size() <= 2 && events.back().text == "q", "an X10 report is three bytes");
+  if (events.size() == 2) check(events[0].type != Event::Type::Key, "an X10 report is no key");
 }
 
 }  // namespace
@@ -139,5 +219,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   decode_in_reads(data, size);
   check_unknown_sequence_swallowed(data, size);
+  check_strings_swallowed(data, size);
+  check_x10_report(data, size);
   return 0;
 }

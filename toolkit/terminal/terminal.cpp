@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -26,10 +27,9 @@ using term::TerminalSize;
 
 bool g_terminal_open = false;
 
-// How long an Escape on its own waits for the rest of a sequence.
-constexpr int kEscapeMs = 50;
-// How long the end waits for an answer the terminal still owes.
-constexpr int kLateReportMs = 100;
+// How long the end, or a stop, waits in all for an answer the terminal
+// still owes.
+constexpr double kLateReportSeconds = 0.1;
 
 // Seconds on the monotonic clock: when an event came. (<chrono> cannot be
 // used: its literals have no Shift-JIS form.)
@@ -37,6 +37,21 @@ double now_seconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// A time-out for poll, in milliseconds, that does not end before `when`
+// (rounded up by hand: std::ceil would bring in libm).
+int milliseconds_until(double when) {
+  const double ms = (when - now_seconds()) * 1000;
+  return ms <= 0 ? 0 : static_cast<int>(ms) + 1;
+}
+
+// The byte that stops the program, as the terminal's suspend character
+// would have had it been left to the terminal: none where the modes found
+// had it disabled, or signals from keys off.
+std::optional<unsigned char> suspend_character(const std::optional<termios>& found) {
+  if (!found || (found->c_lflag & ISIG) == 0 || found->c_cc[VSUSP] == _POSIX_VDISABLE) return std::nullopt;
+  return found->c_cc[VSUSP];
 }
 
 // What taking the terminal changes, and its undoing, done in reverse order.
@@ -88,6 +103,8 @@ class Terminal final : public Backend {
   void show_size_message();
   void wait_for_input();
   void read_input();
+  bool take_decoded();
+  bool take_reply(const term::Reply& reply);
   void hung_up();
   void take_late_report();
 
@@ -99,7 +116,9 @@ class Terminal final : public Backend {
   term::CellConverter converter_{probe_.assumed};
   term::Renderer renderer_{description_, converter_, {}};
   std::deque<Event> events_;
-  term::InputDecoder decoder_{term::sjis_codec(), description_.keys, events_};
+  // Made once the terminal is taken: its suspend character is that of the
+  // modes found then.
+  std::optional<term::InputDecoder> decoder_;
   term::SignalsCaught caught_;  // taken from the pipe, not yet acted on
   std::string unsent_;          // taking the terminal, before the first frame
   bool input_open_ = true;
@@ -111,7 +130,8 @@ Terminal::Terminal(std::unique_ptr<term::Tty> tty, term::TerminalDescription des
     : tty_(std::move(tty)), description_(std::move(description)) {
   take_new_size();
   enter(probe_.request);
-  if (!probe_.request.empty()) decoder_.expect_cursor_report();
+  decoder_.emplace(term::sjis_codec(), description_.keys, suspend_character(tty_->modes_found()));
+  if (!probe_.request.empty()) decoder_->expect_cursor_report();
 }
 
 Terminal::~Terminal() {
@@ -183,6 +203,7 @@ void Terminal::suspend() {
   note_signals();  // the continue that woke it is this one
   caught_.continued = false;
   take_new_size();
+  take_decoded();  // what came while it was stopping
   redraw();
 }
 
@@ -213,10 +234,23 @@ void Terminal::show_size_message() {
 }
 
 // The width probe's answer, if it is still on its way, is waited for a
-// moment: come later, it would be typed into whatever reads the terminal
-// next.
+// moment, however much else comes meanwhile: come later, it would be typed
+// into whatever reads the terminal next. It, and what comes with it, stay
+// with the decoder for after a stop.
 void Terminal::take_late_report() {
-  if (input_open_) decoder_.await_cursor_report(tty_->fd(), kLateReportMs);
+  const double give_up = now_seconds() + kLateReportSeconds;
+  pollfd in{tty_->fd(), POLLIN, 0};
+  while (input_open_ && decoder_->expecting_cursor_report()) {
+    const int ready = poll(&in, 1, milliseconds_until(give_up));
+    if (ready == 0 || (ready < 0 && errno != EINTR)) break;
+    if (in.revents & POLLIN) {
+      read_input();
+    } else if (in.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      hung_up();
+    }
+  }
+  // A stop typed now is the one under way, or comes too late to matter.
+  decoder_->take_stop();
 }
 
 void Terminal::hung_up() {
@@ -225,20 +259,35 @@ void Terminal::hung_up() {
   events_.push_back(Event::terminate_request(SIGHUP));
 }
 
+// Reads, in one go, what the terminal has to give, and decodes it.
 void Terminal::read_input() {
+  char buffer[4096];
+  const ssize_t n = read(tty_->fd(), buffer, sizeof buffer);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (n <= 0) {
+    hung_up();
+    return;
+  }
+  decoder_->feed(std::string_view(buffer, static_cast<std::size_t>(n)), now_seconds());
+}
+
+// True when the answer changes how wide the terminal draws.
+bool Terminal::take_reply(const term::Reply& reply) {
+  // Only the cursor position is asked for: the width probe's answer.
+  if (reply.kind != term::Reply::Kind::CursorPosition) return false;
+  const term::AmbiguousWidth width = term::width_from_reported_column(reply.numbers[1]);
+  if (width == converter_.ambiguous_width()) return false;
+  converter_.set_ambiguous_width(width);
+  return true;
+}
+
+// Takes what the decoder gave: the answers, and the events, placed on the
+// screen. True when the screen is to be drawn again for an answer.
+bool Terminal::take_decoded() {
+  bool redraw_due = false;
+  for (const term::Reply& reply : decoder_->take_replies()) redraw_due |= take_reply(reply);
   const std::size_t before = events_.size();
-  switch (decoder_.read_from(tty_->fd())) {
-    case term::InputDecoder::Read::Nothing: return;
-    case term::InputDecoder::Read::HungUp: hung_up(); return;
-    case term::InputDecoder::Read::Input: break;
-  }
-  if (const auto column = decoder_.take_reported_column()) {
-    const term::AmbiguousWidth width = term::width_from_reported_column(*column);
-    if (width != converter_.ambiguous_width()) {
-      converter_.set_ambiguous_width(width);
-      redraw();
-    }
-  }
+  for (Event& e : decoder_->take_events()) events_.push_back(std::move(e));
   for (std::size_t i = before; i < events_.size(); ++i) {
     Event& e = events_[i];
     // Mouse reports name terminal cells; the screen stands centred in them.
@@ -254,6 +303,7 @@ void Terminal::read_input() {
       return i++ >= before && e.type != Event::Type::Break;
     });
   }
+  return redraw_due;
 }
 
 void Terminal::wait_for_input() {
@@ -265,19 +315,25 @@ void Terminal::wait_for_input() {
   send({});  // the terminal taken, if no frame has gone out yet
   pollfd fds[2] = {{signals_.fd(), POLLIN, 0}, {tty_->fd(), POLLIN, 0}};
   const nfds_t count = input_open_ ? 2 : 1;
-  const int ready = poll(fds, count, decoder_.escape_pending() ? kEscapeMs : -1);
+  // Without a time-out unless the decoder has begun something.
+  const std::optional<double> deadline = input_open_ ? decoder_->deadline() : std::nullopt;
+  const int ready = poll(fds, count, deadline ? milliseconds_until(*deadline) : -1);
   if (ready < 0) {
     if (errno == EINTR) return;
     throw std::runtime_error("poll failed");
   }
-  if (ready == 0) decoder_.flush_escape();
   if (fds[0].revents & POLLIN) handle_signals();
   if (count < 2) return;
   if (fds[1].revents & POLLIN) {
     read_input();
   } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
     hung_up();
+  } else if (ready == 0) {
+    decoder_->expire(now_seconds());
   }
+  if (take_decoded()) redraw();
+  // The suspend character stops the program as SIGTSTP does.
+  if (decoder_->take_stop()) caught_.stop = true;
 }
 
 Event Terminal::wait_event() {
