@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 
@@ -55,7 +56,28 @@ TEST_F(TextBoxTest, TextBelowTheBoxIsReachedWithTheCursorKeys) {
   EXPECT_EQ(row(2).substr(2, 1), "4");
   EXPECT_EQ(row(4).substr(2, 1), "6");
   press(Key::PageUp);
-  EXPECT_EQ(row(2).substr(2, 1), "3");
+  EXPECT_EQ(row(2).substr(2, 1), "2") << "a page up: three rows less one";
+}
+
+// Keys that are there at once, as a terminal brings a paste it does not
+// bracket, are drawn when the last is taken: one frame for them all. Keys
+// that come one at a time are drawn one at a time.
+TEST_F(TextBoxTest, KeysThatComeAtOnceAreDrawnInOneFrame) {
+  const auto presents_for = [this](const std::vector<std::string>& keys, bool pause_after_each) {
+    app.refresh();
+    const int before = backend.presents();
+    for (const std::string& key : keys) {
+      backend.queue_key(Key::Char, key);
+      if (pause_after_each) backend.queue_pause();
+    }
+    backend.queue_end();
+    EXPECT_THROW(app.run(), TerminateRequested);
+    return backend.presents() - before;
+  };
+  EXPECT_EQ(presents_for({"a", "b", "c", "d"}, false), 1);
+  EXPECT_EQ(backend.frame().row_text(2).substr(2, 5), "abcd ") << "the frame shows every key";
+  EXPECT_EQ(presents_for({"e", "f", "g"}, true), 3);
+  EXPECT_EQ(backend.frame().row_text(2).substr(2, 8), "abcdefg ");
 }
 
 TEST_F(TextBoxTest, HoldsAtMost32767BytesAndCutsOnAWholeCharacter) {
@@ -126,6 +148,29 @@ TEST_F(TextBoxTest, TheWheelScrollsThreeLinesANotchAndTheCaretStaysInView) {
     run_script(app, backend);
     EXPECT_EQ(row(2).substr(2, 1) + row(3).substr(2, 1) + row(4).substr(2, 1), step.shown);
     EXPECT_EQ(box->caret(), step.caret) << "after showing " << step.shown;
+  }
+}
+
+// PageDown and PageUp scroll the view as the wheel does, by the three rows
+// less one, and the caret goes along on its column to stay in view. At the
+// first or the last page the box moves no further.
+TEST_F(TextBoxTest, PageDownAndPageUpScrollAPageLessOneLineAndTheCaretStaysInView) {
+  box->set_text("1a\r2b\r3c\r4d\r5e\r6f\r7g\r8h\r9i");
+  press(Key::Right);  // column 1
+  struct Step {
+    Key key;
+    std::string shown;  // the first column of the three rows
+    std::size_t caret;
+  };
+  for (const Step& step :
+       {Step{Key::PageDown, "345", 7}, Step{Key::PageDown, "567", 13}, Step{Key::PageDown, "789", 19},
+        Step{Key::PageDown, "789", 19}, Step{Key::PageUp, "567", 19}, Step{Key::PageUp, "345", 13},
+        Step{Key::PageUp, "123", 7}, Step{Key::PageUp, "123", 7}}) {
+    press(step.key);
+    EXPECT_EQ(row(2).substr(2, 1) + row(3).substr(2, 1) + row(4).substr(2, 1), step.shown);
+    EXPECT_EQ(box->caret(), step.caret) << "after showing " << step.shown;
+    EXPECT_EQ(backend.cursor()->row - 2, static_cast<int>(step.caret / 3) - (step.shown[0] - '1'))
+        << "the cursor on the caret's row";
   }
 }
 
