@@ -124,6 +124,11 @@ std::unique_ptr<tk::Window> make_siyouhou(Program& program) {
       .tab_index = 0,
   });
   window->on_load = [&program](tk::Window& w) { centre(program.app, w); };
+  // The text tells the child to read on with these keys: they turn its pages
+  // whichever control has the focus, as わかりました has when the window opens.
+  window->on_key = [&text = window->text_box("text1")](const tk::Event& e) {
+    return (e.key == tk::Key::PageUp || e.key == tk::Key::PageDown) && text.handle_key(e);
+  };
   window->on_click("Command1",
                    [&program, siyouhou = window.get()](int) { back_to_main_window(program, *siyouhou); });
   return window;

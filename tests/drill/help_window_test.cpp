@@ -222,6 +222,41 @@ TEST_F(HelpWindowTest, BytesOfTheFileTakeOneCellEachAndShiftNothing) {
   }
 }
 
+// Thirty lines in a box of twelve rows: a page is eleven lines, and the last
+// page begins at line 20 (after line 30 comes the empty line of its CR).
+TEST_F(HelpWindowTest, PageDownAndPageUpTurnTheTextsPagesWhicheverControlHasTheFocus) {
+  std::string bytes;
+  for (int i = 1; i <= 30; ++i) bytes += (i < 10 ? "line 0" : "line ") + std::to_string(i) + "\r\n";
+  write_help_file(bytes);
+  open();
+  struct Step {
+    const char* what;
+    tk::Key key;
+    const char* top_line;
+    const char* focused;
+  };
+  const std::vector<Step> steps = {
+      {"PageDown on the button", tk::Key::PageDown, "line 12", "Command1"},
+      {"to the last page", tk::Key::PageDown, "line 20", "Command1"},
+      {"no further", tk::Key::PageDown, "line 20", "Command1"},
+      {"PageUp on the button", tk::Key::PageUp, "line 09", "Command1"},
+      {"Tab to the box", tk::Key::Tab, "line 09", "text1"},
+      {"PageUp in the box, to the first page", tk::Key::PageUp, "line 01", "text1"},
+      {"no further up", tk::Key::PageUp, "line 01", "text1"},
+      {"PageDown in the box", tk::Key::PageDown, "line 12", "text1"},
+      {"Shift+Tab to the button", tk::Key::BackTab, "line 12", "Command1"},
+      {"Down on the button moves the focus", tk::Key::Down, "line 12", "text1"},
+      {"Up in the box moves the caret off the top row, and the view", tk::Key::Up, "line 11", "text1"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    drill.press(step.key);
+    EXPECT_EQ(box_row(0), padded(step.top_line, kTextColumns));
+    EXPECT_EQ(drill.focused_name(), step.focused);
+  }
+  EXPECT_TRUE(siyouhou().visible());
+}
+
 // The help file that comes with the program, at the top of the source tree
 // (the tests start in tests/drill).
 std::string shipped_help_file(const fs::path& tests_dir) {
