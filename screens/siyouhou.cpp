@@ -83,10 +83,13 @@ std::optional<std::string> read_help_text(const char* path, std::size_t max_byte
   if (!file) return std::nullopt;
   HelpTextBuilder builder(max_bytes);
   char chunk[4096];
+  static_assert(kHelpFileReadBytes % sizeof chunk == 0, "the reading ends on a whole chunk");
   std::size_t got = 0;
+  std::size_t read = 0;
   do {
     got = std::fread(chunk, 1, sizeof chunk, file.get());
-  } while (builder.take({chunk, got}) && got == sizeof chunk);
+    read += got;
+  } while (builder.take({chunk, got}) && got == sizeof chunk && read < kHelpFileReadBytes);
   if (std::ferror(file.get())) return std::nullopt;
   return std::move(builder).finish();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -137,6 +138,57 @@ TEST_F(HelpWindowTest, AFileLargerThanTheBoxFillsItAndTheWindowWorksOn) {
   EXPECT_EQ(box_text(), first);
   close();
   expect_back_at_the_main_window();
+}
+
+// (<chrono> holds a literal that code page 932 cannot encode.)
+double monotonic_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// A file of holes, as `truncate -s 100G` makes, reads as NUL bytes: they count
+// towards the most that is read, so the window opens at once, with the text
+// of the file's first mebibyte.
+TEST_F(HelpWindowTest, AHugeFileOfHolesIsReadNoFurtherThanItsFirstMebibyte) {
+  constexpr std::uintmax_t kFileBytes = std::uintmax_t{100} << 30;
+  const fs::path file = dir / kHelpFileName;
+  struct Piece {
+    std::uintmax_t at;
+    std::string bytes;
+  };
+  const auto make_file = [&](const std::vector<Piece>& pieces) {
+    write(file, "");
+    fs::resize_file(file, kFileBytes);
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    for (const Piece& piece : pieces) {
+      out.seekp(static_cast<std::streamoff>(piece.at));
+      out << piece.bytes;
+    }
+  };
+  struct HoleCase {
+    const char* what;
+    std::vector<Piece> pieces;
+    std::string text;
+  };
+  const std::vector<HoleCase> cases = {
+      {"nothing but holes", {}, ""},
+      {"text at the start and at the end of the first mebibyte, and past it",
+       {{0, "first\r\n"},
+        {kHelpFileReadBytes - 4, "last"},
+        {kHelpFileReadBytes, "past"},
+        {kFileBytes - 3, "end"}},
+       "first\rlast\r"},
+  };
+  for (const HoleCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    make_file(c.pieces);
+    const double started = monotonic_seconds();
+    open();
+    EXPECT_LT(monotonic_seconds() - started, 1.0) << "seconds to open the window";
+    EXPECT_EQ(box_text(), c.text);
+    close();
+  }
 }
 
 TEST_F(HelpWindowTest, AFileThatCannotBeReadIsReportedInTheBox) {
