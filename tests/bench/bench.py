@@ -33,6 +33,10 @@ The other figures come from runs that go on from the first frame:
   tile of a round for the drill), over rounds of their own.
 - Pss: the proportional set size (/proc/PID/smaps_rollup) of each of
   INSTANCES copies running at once, as on a machine many children share.
+- 100 KB into the how-to-use box, pasted (bracketed) and typed (the same
+  text unbracketed, its line breaks as CR, as a terminal sends keys): from
+  the start of writing until the last byte of the frame that shows it, the
+  output read meanwhile as a terminal reads it.
 
 Ratios are the median of each round's ratio (a round is one of each program,
 taken in turns), so a busy moment of the machine falls on both sides.
@@ -434,14 +438,9 @@ def measure_typing(binary, cwd) -> float:
     return measure_help_box_input(binary, cwd, help_box_text("\r"))
 
 
-def paste_figure(seconds):
+def shown_figure(name, seconds, target, target_ms):
     shown = statistics.median(seconds) * 1e3
-    return Figure("100 KB paste shown", shown, None, "ms", None, "<= 500 ms", shown <= 500)
-
-
-def typing_figure(seconds):
-    shown = statistics.median(seconds) * 1e3
-    return Figure("100 KB typed, shown", shown, None, "ms", None, "<= 1 s", shown <= 1000)
+    return Figure(name, shown, None, "ms", None, target, shown <= target_ms)
 
 
 BARE_FEEDBACK = (10, 32)
@@ -664,7 +663,10 @@ def main():
           f"of peak memory of each program, taken in turns, in an {COLS}x{ROWS} pty, "
           f"TERM=xterm-256color, C.UTF-8; ratios are medians of each round's ratio; Pss is the mean "
           f"over {INSTANCES} copies running at once.")
-    print_table(figures(starts, ours, bare, peaks, pss) + [paste_figure(pastes), typing_figure(typings)])
+    print_table(figures(starts, ours, bare, peaks, pss) + [
+        shown_figure("100 KB paste shown", pastes, "<= 500 ms", 500),
+        shown_figure("100 KB typed, shown", typings, "<= 1 s", 1000),
+    ])
     floor = statistics.median(s.seconds for s in starts["echo"]) * 1e3
     print(f"Every start-up time includes some {floor:.2f} ms of exec, loading and pty transfer "
           "(/bin/echo's first byte).")
