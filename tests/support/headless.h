@@ -35,8 +35,9 @@ class HeadlessBackend : public Backend {
   void queue_click(int row, int col, int button = kLeftButton);
   void queue_key(Key key, std::string text = {});
   // The end of the script, as a terminal ends when its input has gone: after
-  // a pause, a terminate request for a hang-up, which leaves every event loop (a modal
-  // one too) as tk::TerminateRequested and leaves the windows as they were.
+  // a pause, a terminate request for a hang-up, which leaves every event
+  // loop (a modal one too) as tk::TerminateRequested and leaves the windows
+  // as they were.
   void queue_end();
   // Whether an event is left in the script, after pauses or not.
   bool pending() const { return next_event() != nullptr; }
