@@ -83,10 +83,13 @@ std::optional<std::string> read_help_text(const char* path, std::size_t max_byte
   if (!file) return std::nullopt;
   HelpTextBuilder builder(max_bytes);
   char chunk[4096];
+  static_assert(kHelpFileReadBytes % sizeof chunk == 0, "the reading ends on a whole chunk");
   std::size_t got = 0;
+  std::size_t read = 0;
   do {
     got = std::fread(chunk, 1, sizeof chunk, file.get());
-  } while (builder.take({chunk, got}) && got == sizeof chunk);
+    read += got;
+  } while (builder.take({chunk, got}) && got == sizeof chunk && read < kHelpFileReadBytes);
   if (std::ferror(file.get())) return std::nullopt;
   return std::move(builder).finish();
 }
@@ -124,6 +127,11 @@ std::unique_ptr<tk::Window> make_siyouhou(Program& program) {
       .tab_index = 0,
   });
   window->on_load = [&program](tk::Window& w) { centre(program.app, w); };
+  // The text tells the child to read on with these keys: they turn its pages
+  // whichever control has the focus, as わかりました has when the window opens.
+  window->on_key = [&text = window->text_box("text1")](const tk::Event& e) {
+    return (e.key == tk::Key::PageUp || e.key == tk::Key::PageDown) && text.handle_key(e);
+  };
   window->on_click("Command1",
                    [&program, siyouhou = window.get()](int) { back_to_main_window(program, *siyouhou); });
   return window;

@@ -65,7 +65,7 @@ void Application::show_modal(Window& w) {
   show(w);
   ModalScope scope(modal_stack_, w);
   while (w.visible() && !ended_) {
-    refresh();
+    refresh_unless_input_waits();
     dispatch(backend_.wait_event());
   }
 }
@@ -111,7 +111,7 @@ Window* Application::active_window() const {
 
 int Application::run() {
   while (!ended_) {
-    refresh();
+    refresh_unless_input_waits();
     dispatch(backend_.wait_event());
   }
   return exit_status_;
@@ -136,7 +136,7 @@ void Application::dispatch(const Event& event) {
       default: break;
     }
   }
-  refresh();
+  refresh_unless_input_waits();
 }
 
 void Application::dispatch_key(const Event& event) {
@@ -273,6 +273,12 @@ void Application::refresh() {
   if (Window* w = active_window(); w && !menu_bar_.is_open() && w->focused()) cursor = w->focused()->cursor();
   backend_.present(screen_, cursor);
   dirty_ = false;
+}
+
+// Keys that come faster than frames are drawn, as an unbracketed paste
+// brings them, cost one frame for the lot rather than one each.
+void Application::refresh_unless_input_waits() {
+  if (!backend_.events_waiting()) refresh();
 }
 
 const CellScreen& Application::screen() {

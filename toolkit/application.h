@@ -62,6 +62,7 @@ class Application {
 
   // Runs the event loop until end(); returns the exit status.
   int run();
+  // Acts on one event; draws if no more input waits in the backend.
   void dispatch(const Event& event);
   // Draws what changed and hands the screen to the backend.
   void refresh();
@@ -77,6 +78,7 @@ class Application {
 
  private:
   void render();
+  void refresh_unless_input_waits();
   void dispatch_key(const Event& event);
   void dispatch_press(const Event& event, bool double_click);
   void dispatch_release(const Event& event);

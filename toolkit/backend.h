@@ -16,6 +16,8 @@ class Backend {
   virtual void present(const CellScreen& screen, std::optional<CursorPosition> cursor) = 0;
   // Blocks until the next event.
   virtual Event wait_event() = 0;
+  // Whether wait_event() has an event at hand; asks nothing of the system.
+  virtual bool events_waiting() const = 0;
   // Waits for one key press, and returns it; or the Terminate event that
   // came first.
   virtual Event wait_any_key() = 0;

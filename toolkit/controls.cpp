@@ -237,21 +237,20 @@ void TextBox::draw(CellScreen& screen, Rect clip) const {
     screen.put_text(area.top, area.left - first_column_, text_, foreground(), background(), text_clip);
     return;
   }
-  const auto& lines = lines_.lines();
   for (int row = 0; row < in.height; ++row) {
     const auto line = static_cast<std::size_t>(first_row_ + row);
-    if (line >= lines.size()) break;
-    const LineSpan& span = lines[line];
+    if (line >= lines_.count()) break;
+    const LineSpan span = lines_[line];
     screen.put_text(area.top + row, area.left,
                     std::string_view(text_).substr(span.begin, span.end - span.begin), foreground(),
                     background(), text_clip);
   }
 }
 
-const LineSpan& TextBox::caret_line() const { return lines_.lines()[lines_.line_of(caret_)]; }
+LineSpan TextBox::caret_line() const { return lines_[lines_.line_of(caret_)]; }
 
 int TextBox::caret_column() const {
-  const LineSpan& line = caret_line();
+  const LineSpan line = caret_line();
   return display_width(std::string_view(text_).substr(line.begin, caret_ - line.begin));
 }
 
@@ -288,13 +287,13 @@ void TextBox::scroll_to_caret() {
 void TextBox::insert(std::string_view bytes) {
   if (text_.size() + bytes.size() > kMaxBytes) return;
   text_.insert(caret_, bytes);
-  lines_.replaced(text_, caret_, 0, bytes.size());
+  lines_.replaced(text_, caret_, bytes.size());
   caret_ += bytes.size();
 }
 
 void TextBox::erase(std::size_t pos, std::size_t bytes) {
   text_.erase(pos, bytes);
-  lines_.replaced(text_, pos, bytes, 0);
+  lines_.replaced(text_, pos, 0);
 }
 
 void TextBox::erase_before_caret() {
@@ -312,7 +311,7 @@ void TextBox::erase_at_caret() {
 // Shift-JIS cannot be read backwards: the walk starts at the line the byte
 // before the caret lies on, a character start, rather than at the text's.
 std::size_t TextBox::position_before_caret() const {
-  return previous_char(text_, caret_, lines_.lines()[lines_.line_of(caret_ - 1)].begin);
+  return previous_char(text_, caret_, lines_[lines_.line_of(caret_ - 1)].begin);
 }
 
 void TextBox::move_caret_by_chars(int delta) {
@@ -321,14 +320,14 @@ void TextBox::move_caret_by_chars(int delta) {
 }
 
 void TextBox::move_caret_by_lines(int delta) {
-  const long last = static_cast<long>(lines_.lines().size()) - 1;
+  const long last = static_cast<long>(lines_.count()) - 1;
   const long target = std::clamp(static_cast<long>(lines_.line_of(caret_)) + delta, 0L, last);
   move_caret_to_line(static_cast<std::size_t>(target));
 }
 
 // The caret keeps its column, as far as the line reaches.
 void TextBox::move_caret_to_line(std::size_t line) {
-  caret_ = offset_at_column(text_, lines_.lines()[line], caret_column());
+  caret_ = offset_at_column(text_, lines_[line], caret_column());
 }
 
 void TextBox::move_caret_to_line_edge(bool end) {
@@ -336,12 +335,11 @@ void TextBox::move_caret_to_line_edge(bool end) {
     caret_ = end ? text_.size() : 0;
     return;
   }
-  const LineSpan& span = caret_line();
+  const LineSpan span = caret_line();
   caret_ = end ? span.end : span.begin;
 }
 
 bool TextBox::handle_key(const Event& e) {
-  const int page = std::max(1, inner().height);
   switch (e.key) {
     case Key::Char: insert(e.text); break;
     case Key::Enter:
@@ -356,13 +354,14 @@ bool TextBox::handle_key(const Event& e) {
     case Key::End: move_caret_to_line_edge(true); break;
     case Key::Up:
     case Key::Down:
-    case Key::PageUp:
-    case Key::PageDown: {
       if (!multi_line_) return false;
-      const int step = e.key == Key::Up || e.key == Key::Down ? 1 : page;
-      move_caret_by_lines(e.key == Key::Up || e.key == Key::PageUp ? -step : step);
+      move_caret_by_lines(e.key == Key::Up ? -1 : 1);
       break;
-    }
+    case Key::PageUp:
+    case Key::PageDown:
+      if (!multi_line_) return false;
+      scroll_by(e.key == Key::PageUp ? -page_lines() : page_lines());
+      return true;
     default: return false;
   }
   scroll_to_caret();
@@ -383,23 +382,30 @@ void TextBox::handle_press(const Press& press) {
   const int text_row = press.row - in.top;
   const int text_col = std::max(0, press.col - in.left);
   if (multi_line_) {
-    const auto& lines = lines_.lines();
     const long line =
-        std::clamp(static_cast<long>(first_row_ + text_row), 0L, static_cast<long>(lines.size()) - 1);
-    caret_ = offset_at_column(text_, lines[static_cast<std::size_t>(line)], text_col);
+        std::clamp(static_cast<long>(first_row_ + text_row), 0L, static_cast<long>(lines_.count()) - 1);
+    caret_ = offset_at_column(text_, lines_[static_cast<std::size_t>(line)], text_col);
   } else {
     caret_ = offset_at_column(text_, {0, text_.size(), text_.size()}, first_column_ + text_col);
   }
   scroll_to_caret();
 }
 
-// The view moves and the caret stays on a line in it; the focus stays put.
+// The focus stays put.
 void TextBox::handle_wheel(int notches) {
+  if (multi_line_) scroll_by(notches * kLinesPerNotch);
+}
+
+// A page less one line, which stays in view for the eye to follow.
+int TextBox::page_lines() const { return std::max(1, inner().height - 1); }
+
+// The view moves and the caret stays on a line in it, on its column.
+void TextBox::scroll_by(int lines) {
   const int rows = inner().height;
-  if (!multi_line_ || rows <= 0) return;
+  if (rows <= 0) return;
   // Down until the last line is at the bottom, or no further if it is above.
-  const int lowest = std::max({0, first_row_, static_cast<int>(lines_.lines().size()) - rows});
-  const int first = std::clamp(first_row_ + notches * kLinesPerNotch, 0, lowest);
+  const int lowest = std::max({0, first_row_, static_cast<int>(lines_.count()) - rows});
+  const int first = std::clamp(first_row_ + lines, 0, lowest);
   if (first == first_row_) return;
   first_row_ = first;
   const int line = static_cast<int>(lines_.line_of(caret_));

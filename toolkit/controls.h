@@ -208,13 +208,15 @@ class TextBox : public Control {
   void erase_before_caret();
   void erase_at_caret();
   std::size_t position_before_caret() const;
-  const LineSpan& caret_line() const;
+  LineSpan caret_line() const;
   int caret_column() const;  // in the caret's wrapped line
   void move_caret_by_chars(int delta);
   void move_caret_by_lines(int delta);
   void move_caret_to_line(std::size_t line);
   void move_caret_to_line_edge(bool end);
   void scroll_to_caret();
+  int page_lines() const;
+  void scroll_by(int lines);
 
   std::string text_;
   FrameStyle frame_;

@@ -78,40 +78,81 @@ std::vector<LineSpan> wrap_lines(std::string_view text, int width) {
   return lines;
 }
 
-std::size_t WrappedLines::line_of(std::size_t offset) const {
-  const auto after = std::upper_bound(lines_.begin(), lines_.end(), offset,
-                                      [](std::size_t at, const LineSpan& line) { return at < line.begin; });
-  return after == lines_.begin() ? 0 : static_cast<std::size_t>(after - lines_.begin()) - 1;
+namespace {
+
+// A line as an offset from the text's end, and back: the one form is its own
+// inverse.
+LineSpan from_end(const LineSpan& line, std::size_t size) {
+  return {size - line.begin, size - line.end, size - line.next};
 }
 
-void WrappedLines::replaced(std::string_view text, std::size_t pos, std::size_t removed,
-                            std::size_t inserted) {
+}  // namespace
+
+WrappedLines::WrappedLines(std::string_view text, int width) : width_(width) { reset(text); }
+
+void WrappedLines::reset(std::string_view text) {
+  size_ = text.size();
+  head_ = wrap_lines(text, width_);
+  tail_.clear();
+}
+
+LineSpan WrappedLines::operator[](std::size_t line) const {
+  if (line < head_.size()) return head_[line];
+  return from_end(tail_[tail_.size() - 1 - (line - head_.size())], size_);
+}
+
+std::size_t WrappedLines::line_of(std::size_t offset) const {
+  // The first line that begins after the offset, and the one before it.
+  std::size_t low = 0, high = count();
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if ((*this)[mid].begin <= offset) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low == 0 ? 0 : low - 1;
+}
+
+void WrappedLines::split_at(std::size_t line) {
+  while (head_.size() > line) {
+    tail_.push_back(from_end(head_.back(), size_));
+    head_.pop_back();
+  }
+  while (head_.size() < line) {
+    head_.push_back(from_end(tail_.back(), size_));
+    tail_.pop_back();
+  }
+}
+
+void WrappedLines::replaced(std::string_view text, std::size_t pos, std::size_t inserted) {
   // A line reads the text up to the character that no longer fits on it,
   // and one byte past that to know its length; that character begins at
   // most two lines further on. So the lines more than three before the one
   // the edit begins on read nothing it changed, and stay.
   const std::size_t edited = line_of(pos);
-  const auto first = lines_.begin() + static_cast<std::ptrdiff_t>(edited > 3 ? edited - 3 : 0);
-  // The old lines past the removed bytes, and where they begin now.
-  auto old = std::lower_bound(first, lines_.end(), pos + removed,
-                              [](const LineSpan& line, std::size_t at) { return line.begin < at; });
-  const auto moved = [&](std::size_t old_offset) { return old_offset - removed + inserted; };
-  std::vector<LineSpan> fresh;
-  std::size_t begin = first->begin;
+  split_at(edited > 3 ? edited - 3 : 0);
+  std::size_t begin = head_.empty() ? 0 : head_.back().next;
+  // Past the edit point every line now stands where the edit moved it: the
+  // old lines that began before the end of the replaced bytes go.
+  size_ = text.size();
+  const auto drop_tail_before = [this](std::size_t offset) {
+    while (!tail_.empty() && tail_begin() < offset) tail_.pop_back();
+  };
+  drop_tail_before(pos + inserted);
   for (;;) {
-    while (old != lines_.end() && moved(old->begin) < begin) ++old;
+    drop_tail_before(begin);
     // Back in step: a line begins where an old one began, on the same text.
-    if (begin < text.size() && old != lines_.end() && moved(old->begin) == begin) break;
-    fresh.push_back(wrap_line(text, begin, width_));
-    begin = fresh.back().next;
+    if (begin < text.size() && !tail_.empty() && tail_begin() == begin) break;
+    head_.push_back(wrap_line(text, begin, width_));
+    begin = head_.back().next;
     if (begin >= text.size()) {
-      old = lines_.end();
-      add_line_after_final_break(text, fresh);
+      tail_.clear();
+      add_line_after_final_break(text, head_);
       break;
     }
   }
-  for (auto it = old; it != lines_.end(); ++it) *it = {moved(it->begin), moved(it->end), moved(it->next)};
-  lines_.insert(lines_.erase(first, old), fresh.begin(), fresh.end());
 }
 
 }  // namespace tk

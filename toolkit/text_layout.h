@@ -44,24 +44,36 @@ std::vector<LineSpan> wrap_lines(std::string_view text, int width);
 
 // The wrapped lines of a text that is edited in place, kept in step with it:
 // an edit wraps again only the lines from a little before it to where they
-// fall back in step with the old ones, and moves the rest.
+// fall back in step with the old ones. The lines past the last edit are held
+// by their distance from the text's end, which an edit before them leaves as
+// it is: an edit costs the lines it wraps again and the lines between it and
+// the edit before, however long the text, and typing at one place costs the
+// same at any length.
 class WrappedLines {
  public:
-  WrappedLines(std::string_view text, int width) : width_(width), lines_(wrap_lines(text, width)) {}
+  WrappedLines(std::string_view text, int width);
 
-  const std::vector<LineSpan>& lines() const { return lines_; }
+  std::size_t count() const { return head_.size() + tail_.size(); }
+  LineSpan operator[](std::size_t line) const;
   // The line a byte offset lies on: an offset at the start of a wrapped
   // line belongs to that line, not to the end of the one before.
   std::size_t line_of(std::size_t offset) const;
 
-  void reset(std::string_view text) { lines_ = wrap_lines(text, width_); }
-  // `text` is the text after the `removed` bytes at `pos` have been
-  // replaced by `inserted` bytes.
-  void replaced(std::string_view text, std::size_t pos, std::size_t removed, std::size_t inserted);
+  void reset(std::string_view text);
+  // `text` is the text after bytes at `pos` have been replaced by
+  // `inserted` bytes; its length tells how many went.
+  void replaced(std::string_view text, std::size_t pos, std::size_t inserted);
 
  private:
+  // Moves lines across the edit point until `line` lines lie before it.
+  void split_at(std::size_t line);
+  // Where the first line past the edit point begins; only with one there.
+  std::size_t tail_begin() const { return size_ - tail_.back().begin; }
+
   int width_;
-  std::vector<LineSpan> lines_;
+  std::size_t size_ = 0;        // of the text, as the last edit left it
+  std::vector<LineSpan> head_;  // the lines before the edit point, as they are
+  std::vector<LineSpan> tail_;  // the lines past it, last line first, as offsets from the text's end
 };
 
 }  // namespace tk

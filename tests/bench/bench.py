@@ -33,6 +33,10 @@ The other figures come from runs that go on from the first frame:
   tile of a round for the drill), over rounds of their own.
 - Pss: the proportional set size (/proc/PID/smaps_rollup) of each of
   INSTANCES copies running at once, as on a machine many children share.
+- 100 KB into the how-to-use box, pasted (bracketed) and typed (the same
+  text unbracketed, its line breaks as CR, as a terminal sends keys): from
+  the start of writing until the last byte of the frame that shows it, the
+  output read meanwhile as a terminal reads it.
 
 Ratios are the median of each round's ratio (a round is one of each program,
 taken in turns), so a busy moment of the machine falls on both sides.
@@ -164,6 +168,30 @@ class Terminal:
     def send(self, data: bytes) -> float:
         os.write(self.fd, data)
         return time.perf_counter()
+
+    def feed(self, data: bytes) -> Optional[float]:
+        """Writes all of `data`, a few KB at a time as a pty takes it, reading
+        the program's output meanwhile as a terminal does (a program that
+        draws while it reads would otherwise stall both sides). Returns
+        perf_counter() of the last output read, or None."""
+        last_output = None
+        unwritten = memoryview(data)
+        os.set_blocking(self.fd, False)
+        try:
+            while unwritten:
+                readable, writable, _ = select.select([self.fd], [self.fd], [], TIMEOUT)
+                if not readable and not writable:
+                    raise BenchError("the program took no input and wrote nothing")
+                if readable and self._read_once(0):
+                    last_output = time.perf_counter()
+                if writable:
+                    try:
+                        unwritten = unwritten[os.write(self.fd, unwritten):]
+                    except BlockingIOError:
+                        pass
+        finally:
+            os.set_blocking(self.fd, True)
+        return last_output
 
     def key(self, name) -> Burst:
         """Sends a key as xterm encodes it and reads the answer."""
@@ -372,14 +400,17 @@ def measure_ours(binary, cwd):
         term.close()
 
 
-def measure_paste(binary, cwd) -> float:
-    """Seconds from the start of writing a bracketed paste of 100 KB of
-    numbered lines into the how-to-use box (which keeps 32,767 Shift-JIS
-    bytes) until the last byte of the frame that shows it; the program
-    writes nothing else meanwhile."""
-    line = "ぱすと {:05d}: あいうえお かきくけこ さしすせそ the quick brown fox\n"
-    text = "".join(line.format(n) for n in range(2000)).encode()[:100 * 1024]
-    data = b"\x1b[200~" + text.decode(errors="ignore").encode() + b"\x1b[201~"
+def help_box_text(line_break):
+    """100 KB of numbered lines of whole characters, for the how-to-use box
+    (which keeps 32,767 Shift-JIS bytes of them)."""
+    line = "ぱすと {:05d}: あいうえお かきくけこ さしすせそ the quick brown fox" + line_break
+    return "".join(line.format(n) for n in range(2000)).encode()[:100 * 1024].decode(errors="ignore").encode()
+
+
+def measure_help_box_input(binary, cwd, data) -> float:
+    """Seconds from the start of writing `data` into the how-to-use box until
+    the last byte of the frame that shows it; the program writes nothing
+    else meanwhile."""
     term = Terminal([binary], cwd, environment())
     try:
         first_frame(term)
@@ -389,18 +420,27 @@ def measure_paste(binary, cwd) -> float:
         term.send(b"\t")
         term.burst(what="the focus in the text box")
         started = time.perf_counter()
-        unwritten = memoryview(data)
-        while unwritten:  # a pty takes a few KB at a time
-            unwritten = unwritten[os.write(term.fd, unwritten):]
-        shown = term.burst(lambda out: len(out) > 0, "the paste on the screen")
-        return shown.last_byte - started
+        drawn_meanwhile = term.feed(data)
+        shown = term.burst(lambda out: len(out) > 0 or drawn_meanwhile is not None, "the text on the screen")
+        return (shown.last_byte if shown.data else drawn_meanwhile) - started
     finally:
         term.close()
 
 
-def paste_figure(seconds):
+def measure_paste(binary, cwd) -> float:
+    """A bracketed paste of 100 KB into the how-to-use box, until shown."""
+    return measure_help_box_input(binary, cwd, b"\x1b[200~" + help_box_text("\n") + b"\x1b[201~")
+
+
+def measure_typing(binary, cwd) -> float:
+    """100 KB typed into the how-to-use box (a paste the terminal does not
+    bracket, as tmux sends keys), until shown."""
+    return measure_help_box_input(binary, cwd, help_box_text("\r"))
+
+
+def shown_figure(name, seconds, target, target_ms):
     shown = statistics.median(seconds) * 1e3
-    return Figure("100 KB paste shown", shown, None, "ms", None, "<= 500 ms", shown <= 500)
+    return Figure(name, shown, None, "ms", None, target, shown <= target_ms)
 
 
 BARE_FEEDBACK = (10, 32)
@@ -615,6 +655,7 @@ def main():
             print(f"{INSTANCES} copies of each at once", file=sys.stderr, flush=True)
             pss = {"bare": proportional_sets([bare_binary], cwd), "ours": proportional_sets([binary], cwd)}
             pastes = [measure_paste(binary, cwd) for _ in range(options.runs)]
+            typings = [measure_typing(binary, cwd) for _ in range(options.runs)]
         except BenchError as error:
             sys.exit(f"bench: {error}")
 
@@ -622,7 +663,10 @@ def main():
           f"of peak memory of each program, taken in turns, in an {COLS}x{ROWS} pty, "
           f"TERM=xterm-256color, C.UTF-8; ratios are medians of each round's ratio; Pss is the mean "
           f"over {INSTANCES} copies running at once.")
-    print_table(figures(starts, ours, bare, peaks, pss) + [paste_figure(pastes)])
+    print_table(figures(starts, ours, bare, peaks, pss) + [
+        shown_figure("100 KB paste shown", pastes, "<= 500 ms", 500),
+        shown_figure("100 KB typed, shown", typings, "<= 1 s", 1000),
+    ])
     floor = statistics.median(s.seconds for s in starts["echo"]) * 1e3
     print(f"Every start-up time includes some {floor:.2f} ms of exec, loading and pty transfer "
           "(/bin/echo's first byte).")

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -139,6 +140,57 @@ TEST_F(HelpWindowTest, AFileLargerThanTheBoxFillsItAndTheWindowWorksOn) {
   expect_back_at_the_main_window();
 }
 
+// (<chrono> holds a literal that code page 932 cannot encode.)
+double monotonic_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// A file of holes, as `truncate -s 100G` makes, reads as NUL bytes: they count
+// towards the most that is read, so the window opens at once, with the text
+// of the file's first mebibyte.
+TEST_F(HelpWindowTest, AHugeFileOfHolesIsReadNoFurtherThanItsFirstMebibyte) {
+  constexpr std::uintmax_t kFileBytes = std::uintmax_t{100} << 30;
+  const fs::path file = dir / kHelpFileName;
+  struct Piece {
+    std::uintmax_t at;
+    std::string bytes;
+  };
+  const auto make_file = [&](const std::vector<Piece>& pieces) {
+    write(file, "");
+    fs::resize_file(file, kFileBytes);
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    for (const Piece& piece : pieces) {
+      out.seekp(static_cast<std::streamoff>(piece.at));
+      out << piece.bytes;
+    }
+  };
+  struct HoleCase {
+    const char* what;
+    std::vector<Piece> pieces;
+    std::string text;
+  };
+  const std::vector<HoleCase> cases = {
+      {"nothing but holes", {}, ""},
+      {"text at the start and at the end of the first mebibyte, and past it",
+       {{0, "first\r\n"},
+        {kHelpFileReadBytes - 4, "last"},
+        {kHelpFileReadBytes, "past"},
+        {kFileBytes - 3, "end"}},
+       "first\rlast\r"},
+  };
+  for (const HoleCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    make_file(c.pieces);
+    const double started = monotonic_seconds();
+    open();
+    EXPECT_LT(monotonic_seconds() - started, 1.0) << "seconds to open the window";
+    EXPECT_EQ(box_text(), c.text);
+    close();
+  }
+}
+
 TEST_F(HelpWindowTest, AFileThatCannotBeReadIsReportedInTheBox) {
   struct Unreadable {
     const char* what;
@@ -220,6 +272,41 @@ TEST_F(HelpWindowTest, BytesOfTheFileTakeOneCellEachAndShiftNothing) {
     }
     close();
   }
+}
+
+// Thirty lines in a box of twelve rows: a page is eleven lines, and the last
+// page begins at line 20 (after line 30 comes the empty line of its CR).
+TEST_F(HelpWindowTest, PageDownAndPageUpTurnTheTextsPagesWhicheverControlHasTheFocus) {
+  std::string bytes;
+  for (int i = 1; i <= 30; ++i) bytes += (i < 10 ? "line 0" : "line ") + std::to_string(i) + "\r\n";
+  write_help_file(bytes);
+  open();
+  struct Step {
+    const char* what;
+    tk::Key key;
+    const char* top_line;
+    const char* focused;
+  };
+  const std::vector<Step> steps = {
+      {"PageDown on the button", tk::Key::PageDown, "line 12", "Command1"},
+      {"to the last page", tk::Key::PageDown, "line 20", "Command1"},
+      {"no further", tk::Key::PageDown, "line 20", "Command1"},
+      {"PageUp on the button", tk::Key::PageUp, "line 09", "Command1"},
+      {"Tab to the box", tk::Key::Tab, "line 09", "text1"},
+      {"PageUp in the box, to the first page", tk::Key::PageUp, "line 01", "text1"},
+      {"no further up", tk::Key::PageUp, "line 01", "text1"},
+      {"PageDown in the box", tk::Key::PageDown, "line 12", "text1"},
+      {"Shift+Tab to the button", tk::Key::BackTab, "line 12", "Command1"},
+      {"Down on the button moves the focus", tk::Key::Down, "line 12", "text1"},
+      {"Up in the box moves the caret off the top row, and the view", tk::Key::Up, "line 11", "text1"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    drill.press(step.key);
+    EXPECT_EQ(box_row(0), padded(step.top_line, kTextColumns));
+    EXPECT_EQ(drill.focused_name(), step.focused);
+  }
+  EXPECT_TRUE(siyouhou().visible());
 }
 
 // The help file that comes with the program, at the top of the source tree

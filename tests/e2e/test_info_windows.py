@@ -4,7 +4,9 @@ of the current directory, which must show whatever the file holds without
 letting a byte of it reach the terminal as a control sequence."""
 
 import os
+import signal
 import tempfile
+import time
 import unittest
 
 import tmuxdriver
@@ -19,6 +21,9 @@ HELP_FILE = "filemsg.msg"
 HELP_BOX = Box(4, 7, 14, 65)
 HELP_BOX_ROWS = range(HELP_BOX.top + 1, HELP_BOX.top + HELP_BOX.height - 1)
 HELP_BOX_COLUMNS = HELP_BOX.width - 2
+
+# Generous for a loaded machine: the program itself takes milliseconds.
+PROMPT_SECONDS = 3.0
 
 
 def box_lines(screen):
@@ -139,6 +144,26 @@ class InfoWindows(unittest.TestCase):
 
                 self.close_with_understood(prog)
                 self.end(prog)
+
+    def test_a_huge_help_file_of_holes_opens_at_once_and_a_signal_ends_the_program_at_once(self):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, HELP_FILE), "wb") as f:
+                f.write(b"first\r\n")
+                f.truncate(100 << 30)  # 100 GB, all holes after the first line
+            with Program(tmuxdriver.BINARY, cwd=folder) as prog:
+                self.wait_main_window(prog)
+                started = time.monotonic()
+                screen = self.open_how_to_use(prog)
+                self.assertLess(time.monotonic() - started, PROMPT_SECONDS)
+                self.assertEqual(box_lines(screen)[:2], ["first", ""], screen.dump())
+                self.close_with_understood(prog)
+
+                # A signal while the file is read again.
+                prog.click_text("せつめい")
+                prog.click_text("つかいかた")
+                prog.send_signal(signal.SIGTERM)
+                self.assertEqual(prog.wait_exit(PROMPT_SECONDS), 128 + signal.SIGTERM)
+                prog.check_terminal_given_back()
 
     def test_missing_help_file(self):
         with tempfile.TemporaryDirectory() as empty, Program(tmuxdriver.BINARY, cwd=empty) as prog:

@@ -1,6 +1,7 @@
 """The how-to-use box in use: the mouse wheel scrolls it, a 100 KB paste into
-it is on the screen at once, cut to what the box holds, and a paste where no
-text box has the focus presses nothing."""
+it is on the screen at once, cut to what the box holds, and so are 100 KB
+typed into it (a paste the terminal does not bracket); a paste where no text
+box has the focus presses nothing."""
 
 import time
 import unittest
@@ -13,9 +14,13 @@ from tmuxdriver import Program, is_wide
 TEXT_TOP, TEXT_LEFT = HELP_BOX.top + 1, HELP_BOX.left + 1
 BOX_BYTES = 32767
 
-# Generous for a loaded machine; `make bench` holds the strict figure.
+# Generous for a loaded machine; `make bench` holds the strict figures. The
+# typing bound counts tmux's delivery too: a program that draws a frame a key
+# takes several seconds.
 PASTE_SECONDS = 5.0
+TYPING_SECONDS = 3.0
 PASTE_LINE = "はりつけ {:05d} あいうえお かきくけこ abc def\n"  # narrower than the box
+PASTED = "".join(PASTE_LINE.format(n) for n in range(2000)).encode()[:100 * 1024].decode(errors="ignore")
 
 
 def open_how_to_use(prog):
@@ -35,15 +40,20 @@ def help_text():
     return text if text.endswith(b"\r") else text + b"\r"
 
 
-def last_line_kept(pasted):
-    """The last line of what the box keeps of a paste at its start: as many
-    whole Shift-JIS characters as fit with the help file's text."""
+def last_line_kept(text, typed=False):
+    """The last line of what the box keeps of text put in at its start, with
+    the help file's text after it: a paste as many whole Shift-JIS characters
+    as fit; typed keys are refused one by one, so a narrower character may
+    still fit after a wider one did not."""
     room = BOX_BYTES - len(help_text())
     kept = []
-    for ch in pasted.replace("\n", "\r"):
-        room -= len(ch.encode("cp932"))
-        if room < 0:
+    for ch in text.replace("\n", "\r"):
+        size = len(ch.encode("cp932"))
+        if size > room:
+            if typed:
+                continue
             break
+        room -= size
         kept.append(ch)
     return "".join(kept).split("\r")[-1]
 
@@ -80,12 +90,12 @@ class WheelAndPaste(unittest.TestCase):
             self.assertEqual(box_lines(prog.wait_idle()), top)
             self.close_and_end(prog)
 
-    def test_a_100_kb_paste_into_the_help_box_is_shown_at_once(self):
-        pasted = "".join(PASTE_LINE.format(n) for n in range(2000)).encode()[:100 * 1024]
-        pasted = pasted.decode(errors="ignore")  # whole characters
-        # The caret ends after the paste's last line kept, which the help
-        # file's first line follows, beginning with a full-width space.
-        last_line = last_line_kept(pasted)
+    def put_100_kb_into_the_help_box(self, typed, seconds):
+        """Puts PASTED into the box at its start, pasted or typed, and checks
+        that within `seconds` the program has taken it all and shows it: the
+        caret after the last line the box keeps, which the help file's first
+        line follows, beginning with a full-width space."""
+        last_line = last_line_kept(PASTED, typed)
 
         def caret_row(screen):
             rows = [TEXT_TOP + i for i, line in enumerate(box_lines(screen))
@@ -97,13 +107,22 @@ class WheelAndPaste(unittest.TestCase):
             prog.send_keys("Tab")  # to the box, the caret at its start
             prog.wait_idle()
             started = time.monotonic()
-            prog.paste(pasted.encode())
-            screen = prog.wait_for(lambda s: caret_row(s) is not None, PASTE_SECONDS,
-                                   f"{last_line!r}, the last of the paste the box keeps")
-            self.assertLess(time.monotonic() - started, PASTE_SECONDS)
+            prog.paste(PASTED.encode(), bracketed=not typed)
+            # Once the box is full, typed keys are refused and change nothing
+            # on the screen: only an idle program has taken them all.
+            screen = prog.wait_idle(seconds)
+            self.assertLess(time.monotonic() - started, seconds)
+            self.assertIsNotNone(caret_row(screen),
+                                 f"{last_line!r}, the last line the box keeps\n{screen.dump()}")
             width = sum(2 if is_wide(ch) else 1 for ch in last_line)
             self.assertEqual(prog.cursor(), (caret_row(screen), TEXT_LEFT + width))
             self.close_and_end(prog)
+
+    def test_a_100_kb_paste_into_the_help_box_is_shown_at_once(self):
+        self.put_100_kb_into_the_help_box(typed=False, seconds=PASTE_SECONDS)
+
+    def test_100_kb_typed_into_the_help_box_are_shown_at_once(self):
+        self.put_100_kb_into_the_help_box(typed=True, seconds=TYPING_SECONDS)
 
     def test_a_paste_at_the_main_window_presses_nothing(self):
         with Program(tmuxdriver.BINARY) as prog:

@@ -561,16 +561,18 @@ class Program:
         if args:
             self.tmux(*args)
 
-    def paste(self, data: bytes):
+    def paste(self, data: bytes, bracketed=True):
         """Pastes `data` from a tmux buffer, as a user pastes in tmux: its
         bytes unaltered, between ESC [200~ and ESC [201~ if the program has
-        asked for bracketed paste. (Sending them as keys would take tmux
-        seconds for 100 KB.)"""
+        asked for bracketed paste. Not bracketed, it comes as typed keys, its
+        line feeds as Enter (CR), as tmux pastes without -p. (Sending them
+        with send-keys would take tmux seconds for 100 KB.)"""
         path = self._path("paste")
         with open(path, "wb") as f:
             f.write(data)
+        how = ["-p", "-r"] if bracketed else []
         self.tmux("load-buffer", "-b", "e2e-paste", path, ";",
-                  "paste-buffer", "-p", "-r", "-d", "-b", "e2e-paste", "-t", "e2e")
+                  "paste-buffer", *how, "-d", "-b", "e2e-paste", "-t", "e2e")
 
     def wheel(self, row, col, notches):
         """Turns the mouse wheel over the 0-based cell, one report a notch:

@@ -1,5 +1,6 @@
 #include "tests/support/headless.h"
 
+#include <algorithm>
 #include <csignal>
 
 namespace tk {
@@ -11,8 +12,9 @@ void HeadlessBackend::present(const CellScreen& screen, std::optional<CursorPosi
 }
 
 Event HeadlessBackend::wait_event() {
+  while (!script_.empty() && !script_.front()) script_.pop_front();
   if (script_.empty()) throw std::logic_error("the event script ran out while the program waited for input");
-  Event e = std::move(script_.front());
+  Event e = std::move(*script_.front());
   script_.pop_front();
   e.time = clock_.seconds_since_midnight();
   return e;
@@ -20,8 +22,14 @@ Event HeadlessBackend::wait_event() {
 
 Event HeadlessBackend::wait_any_key() {
   ++key_waits_;
-  if (!script_.empty() && script_.front().type == Event::Type::Terminate) return wait_event();
+  const Event* next = next_event();
+  if (next && next->type == Event::Type::Terminate) return wait_event();
   return Event::key_event(Key::Enter);
+}
+
+const Event* HeadlessBackend::next_event() const {
+  const auto next = std::find_if(script_.begin(), script_.end(), [](const auto& e) { return e.has_value(); });
+  return next == script_.end() ? nullptr : &**next;
 }
 
 void HeadlessBackend::queue_click(int row, int col, int button) {
@@ -31,7 +39,10 @@ void HeadlessBackend::queue_click(int row, int col, int button) {
 
 void HeadlessBackend::queue_key(Key key, std::string text) { queue(Event::key_event(key, std::move(text))); }
 
-void HeadlessBackend::queue_end() { queue(Event::terminate_request(SIGHUP)); }
+void HeadlessBackend::queue_end() {
+  queue_pause();
+  queue(Event::terminate_request(SIGHUP));
+}
 
 void run_script(Application& app, HeadlessBackend& backend) {
   while (backend.pending() && !app.ended()) app.dispatch(backend.wait_event());

@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 
 namespace tk::testing {
 namespace {
+
+// An event that scrolls a box, the first column of the rows it shows after
+// it, and the caret's offset then.
+struct ScrollStep {
+  Event event;
+  std::string shown;
+  std::size_t caret;
+};
 
 // A window at (0, 0) with no menu bar: its client area starts at (1, 1). The
 // box has a frame, so its text starts at (2, 2) and is 10 columns by 3 rows.
@@ -19,6 +28,7 @@ class TextBoxTest : public ToolkitTest {
     });
     box = &app.window("w").text_box("box");
   }
+  void expect_scrolling(const std::vector<ScrollStep>& steps);
   TextBox* box = nullptr;
 };
 
@@ -55,7 +65,28 @@ TEST_F(TextBoxTest, TextBelowTheBoxIsReachedWithTheCursorKeys) {
   EXPECT_EQ(row(2).substr(2, 1), "4");
   EXPECT_EQ(row(4).substr(2, 1), "6");
   press(Key::PageUp);
-  EXPECT_EQ(row(2).substr(2, 1), "3");
+  EXPECT_EQ(row(2).substr(2, 1), "2") << "a page up: three rows less one";
+}
+
+// Keys that are there at once, as a terminal brings a paste it does not
+// bracket, are drawn when the last is taken: one frame for them all. Keys
+// that come one at a time are drawn one at a time.
+TEST_F(TextBoxTest, KeysThatComeAtOnceAreDrawnInOneFrame) {
+  const auto presents_for = [this](const std::vector<std::string>& keys, bool pause_after_each) {
+    app.refresh();
+    const int before = backend.presents();
+    for (const std::string& key : keys) {
+      backend.queue_key(Key::Char, key);
+      if (pause_after_each) backend.queue_pause();
+    }
+    backend.queue_end();
+    EXPECT_THROW(app.run(), TerminateRequested);
+    return backend.presents() - before;
+  };
+  EXPECT_EQ(presents_for({"a", "b", "c", "d"}, false), 1);
+  EXPECT_EQ(backend.frame().row_text(2).substr(2, 5), "abcd ") << "the frame shows every key";
+  EXPECT_EQ(presents_for({"e", "f", "g"}, true), 3);
+  EXPECT_EQ(backend.frame().row_text(2).substr(2, 8), "abcdefg ");
 }
 
 TEST_F(TextBoxTest, HoldsAtMost32767BytesAndCutsOnAWholeCharacter) {
@@ -109,24 +140,46 @@ TEST_F(TextBoxTest, APasteWithoutAFocusedTextBoxIsDropped) {
   EXPECT_EQ(box->text(), "");
 }
 
-// Nine lines in a box that shows three. The wheel moves the view three lines
-// a notch, from the first line at the top to the last at the bottom, and the
-// caret goes along on its column so that it stays in view.
-TEST_F(TextBoxTest, TheWheelScrollsThreeLinesANotchAndTheCaretStaysInView) {
+// Nine lines in a box that shows three, the caret on column 1 of the first.
+// After each event: the first column of the three rows, and the caret, which
+// goes along on its column so that it stays in view.
+void TextBoxTest::expect_scrolling(const std::vector<ScrollStep>& steps) {
   box->set_text("1a\r2b\r3c\r4d\r5e\r6f\r7g\r8h\r9i");
-  press(Key::Right);  // column 1
-  struct Step {
-    int notches;
-    std::string shown;  // the first column of the three rows
-    std::size_t caret;
-  };
-  for (const Step& step : {Step{1, "456", 10}, Step{1, "789", 19}, Step{1, "789", 19}, Step{-1, "456", 16},
-                           Step{-1, "123", 7}, Step{-1, "123", 7}}) {
-    backend.queue(Event::wheel_notch(3, 5, step.notches));
+  press(Key::Right);
+  for (const ScrollStep& step : steps) {
+    backend.queue(step.event);
     run_script(app, backend);
     EXPECT_EQ(row(2).substr(2, 1) + row(3).substr(2, 1) + row(4).substr(2, 1), step.shown);
     EXPECT_EQ(box->caret(), step.caret) << "after showing " << step.shown;
+    const int caret_line = static_cast<int>(step.caret / 3), top_line = step.shown[0] - '1';
+    EXPECT_EQ(backend.cursor()->row, 2 + caret_line - top_line) << "the cursor on the caret's row";
   }
+}
+
+// The wheel moves the view three lines a notch, from the first line at the
+// top to the last at the bottom.
+TEST_F(TextBoxTest, TheWheelScrollsThreeLinesANotchAndTheCaretStaysInView) {
+  const auto notch = [](int notches) { return Event::wheel_notch(3, 5, notches); };
+  expect_scrolling({{notch(1), "456", 10},
+                    {notch(1), "789", 19},
+                    {notch(1), "789", 19},
+                    {notch(-1), "456", 16},
+                    {notch(-1), "123", 7},
+                    {notch(-1), "123", 7}});
+}
+
+// PageDown and PageUp scroll as the wheel does, by the three rows less one;
+// at the first or the last page the box moves no further.
+TEST_F(TextBoxTest, PageDownAndPageUpScrollAPageLessOneLineAndTheCaretStaysInView) {
+  const Event down = Event::key_event(Key::PageDown), up = Event::key_event(Key::PageUp);
+  expect_scrolling({{down, "345", 7},
+                    {down, "567", 13},
+                    {down, "789", 19},
+                    {down, "789", 19},
+                    {up, "567", 19},
+                    {up, "345", 13},
+                    {up, "123", 7},
+                    {up, "123", 7}});
 }
 
 // The wheel turns the text box under the pointer, while its window may take

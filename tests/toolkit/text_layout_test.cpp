@@ -17,6 +17,12 @@ std::vector<std::string> lines_of(std::string_view text, int width) {
   return out;
 }
 
+std::vector<LineSpan> every_line(const WrappedLines& lines) {
+  std::vector<LineSpan> out;
+  for (std::size_t i = 0; i < lines.count(); ++i) out.push_back(lines[i]);
+  return out;
+}
+
 struct WrapCase {
   const char* what;
   std::string text;
@@ -73,9 +79,10 @@ TEST(WrappedLines, AfterEveryEditTheLinesAreThoseOfTheWholeTextWrappedAgain) {
       std::string inserted;
       for (std::size_t n = pick(3); n > 0; --n) inserted += pieces[pick(pieces.size())];
       text.replace(pos, removed, inserted);
-      lines.replaced(text, pos, removed, inserted.size());
-      ASSERT_EQ(lines.lines(), wrap_lines(text, width)) << "width " << width << ", edit " << edit << " at "
-                                                        << pos << " of " << ::testing::PrintToString(text);
+      lines.replaced(text, pos, inserted.size());
+      ASSERT_EQ(every_line(lines), wrap_lines(text, width))
+          << "width " << width << ", edit " << edit << " at " << pos << " of "
+          << ::testing::PrintToString(text);
     }
   }
 }
@@ -91,8 +98,8 @@ TEST(WrappedLines, AnEditWrapsAgainOnlyTheLinesNearIt) {
   edited.insert(30, "x");
   std::string behind_its_back = edited;
   behind_its_back[edited.find("one two", 15000) + 3] = '\r';  // would make "one", "two three "
-  lines.replaced(behind_its_back, 30, 0, 1);
-  EXPECT_EQ(lines.lines(), wrap_lines(edited, 10));
+  lines.replaced(behind_its_back, 30, 1);
+  EXPECT_EQ(every_line(lines), wrap_lines(edited, 10));
 }
 
 TEST(WrappedLines, AnOffsetAtTheStartOfAWrappedLineBelongsToThatLine) {

@@ -89,6 +89,7 @@ class Terminal final : public Backend {
 
   void present(const CellScreen& screen, std::optional<CursorPosition> cursor) override;
   Event wait_event() override;
+  bool events_waiting() const override { return !events_.empty(); }
   Event wait_any_key() override;
 
  private:
