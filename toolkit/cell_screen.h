@@ -90,6 +90,12 @@ class CellScreen {
   int columns() const { return columns_; }
   Rect bounds() const { return {0, 0, rows_, columns_}; }
   const Cell& at(int row, int col) const { return cells_[index(row, col)]; }
+  // Whether a whole double-byte character starts at (row, col): a lead
+  // cell with its trail beside it.
+  bool pair_at(int row, int col) const {
+    return at(row, col).part == CellPart::Lead && col + 1 < columns_ &&
+           at(row, col + 1).part == CellPart::Trail;
+  }
   // What a terminal larger than the screen shows around it: the desktop.
   const Cell& margin() const { return margin_; }
   void set_margin(Cell cell) { margin_ = cell; }

@@ -73,9 +73,7 @@ inline std::optional<std::string> screen_difference(const Model& model, const tk
     for (int col = 0; col < tk::kScreenColumns; ++col) {
       const tk::Cell& cell = screen.at(row, col);
       const int x = renderer.left() + col;
-      const bool pair = cell.part == tk::CellPart::Lead && col + 1 < tk::kScreenColumns &&
-                        screen.at(row, col + 1).part == tk::CellPart::Trail;
-      if (!pair) {
+      if (!screen.pair_at(row, col)) {
         const char32_t ch = decoded(converter.single(cell.byte, cell.glyph).bytes);
         if (auto difference = cell_difference(model, y, x, terminal_cell(ch, cell, depth))) return difference;
         continue;

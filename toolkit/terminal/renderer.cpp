@@ -12,12 +12,7 @@ namespace tk::term {
 
 namespace {
 
-bool is_pair_at(const CellScreen& screen, int row, int col) {
-  return screen.at(row, col).part == CellPart::Lead && col + 1 < screen.columns() &&
-         screen.at(row, col + 1).part == CellPart::Trail;
-}
-
-int unit_width(const CellScreen& screen, int row, int col) { return is_pair_at(screen, row, col) ? 2 : 1; }
+int unit_width(const CellScreen& screen, int row, int col) { return screen.pair_at(row, col) ? 2 : 1; }
 
 // "ESC [ parameters m": a set-attributes sequence that can be folded into
 // one with others.

@@ -12,14 +12,10 @@
 #include "toolkit/cell_screen.h"
 #include "toolkit/terminal/colours.h"
 #include "toolkit/terminal/terminal_description.h"
+#include "toolkit/terminal/terminal_size.h"
 #include "toolkit/terminal/terminal_text.h"
 
 namespace tk::term {
-
-struct TerminalSize {
-  int rows = 0, columns = 0;
-  bool operator==(const TerminalSize&) const = default;
-};
 
 class Renderer {
  public:

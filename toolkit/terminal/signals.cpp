@@ -82,8 +82,7 @@ SignalRouting::~SignalRouting() {
   close(pipe_[1]);
 }
 
-SignalsCaught SignalRouting::take() {
-  SignalsCaught caught;
+void SignalRouting::take(SignalsCaught& caught) {
   unsigned char sigs[64];
   ssize_t n;
   while ((n = read(pipe_[0], sigs, sizeof sigs)) > 0) {
@@ -98,7 +97,6 @@ SignalsCaught SignalRouting::take() {
       }
     }
   }
-  return caught;
 }
 
 void SignalRouting::set_fault_reset(int tty_fd, std::string_view bytes, const termios* modes) {

@@ -36,8 +36,8 @@ class SignalRouting {
 
   // Readable when a routed signal has come.
   int fd() const { return pipe_[0]; }
-  // The signals that came since the last call, folded together.
-  SignalsCaught take();
+  // Folds the signals that came since the last call into `caught`.
+  void take(SignalsCaught& caught);
 
   // What a fault writes to `tty_fd` before the process dies, and the modes
   // it sets there; empty bytes and no modes: nothing.

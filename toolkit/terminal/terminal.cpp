@@ -150,12 +150,7 @@ void Terminal::send(std::string_view bytes) {
 }
 
 bool Terminal::note_signals() {
-  const term::SignalsCaught now = signals_.take();
-  caught_.resized |= now.resized;
-  caught_.stop |= now.stop;
-  caught_.continued |= now.continued;
-  caught_.breaks += now.breaks;
-  if (caught_.terminate == 0) caught_.terminate = now.terminate;
+  signals_.take(caught_);
   return caught_.ends();
 }
 
