@@ -72,6 +72,8 @@ struct Rect {
   }
   bool empty() const { return height <= 0 || width <= 0; }
   Rect intersect(const Rect& o) const;
+  // The smallest rectangle that holds both.
+  Rect hull(const Rect& o) const;
   bool operator==(const Rect&) const = default;
 };
 
@@ -99,6 +101,10 @@ class CellScreen {
   // What a terminal larger than the screen shows around it: the desktop.
   const Cell& margin() const { return margin_; }
   void set_margin(Cell cell) { margin_ = cell; }
+  // The part that can hold anything but desktop: what a terminal smaller
+  // than the screen must show at least. The whole screen unless set.
+  Rect content() const { return content_; }
+  void set_content(Rect area) { content_ = area.intersect(bounds()); }
 
   void fill(Rect area, unsigned char byte, int fg, int bg);
   // Writes Shift-JIS text from (row, col) on, clipped to `clip`; returns the
@@ -132,6 +138,7 @@ class CellScreen {
   int rows_, columns_;
   std::vector<Cell> cells_;
   Cell margin_;
+  Rect content_ = bounds();
 };
 
 // ASCII stand-in for a line piece, as row_text shows it and as a terminal
