@@ -136,23 +136,26 @@ bool Session::wait_for_report(std::string_view line) {
 void Session::type(std::string_view bytes) { write_all(master_, bytes); }
 
 void Session::resize(int rows, int columns) {
+  model_.resize(rows, columns);
+  resize_beyond_the_model(rows, columns);
+}
+
+void Session::resize_beyond_the_model(int rows, int columns) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
-  model_.resize(rows, columns);
   ioctl(master_, TIOCSWINSZ, &size);
 }
 
 void Session::signal(int sig) { kill(pid_, sig); }
 
+bool Session::ended() {
+  if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+  return exited_;
+}
+
 int Session::finish(int timeout_ms) {
-  const bool ended = wait_until(
-      [&] {
-        if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
-        return exited_;
-      },
-      timeout_ms);
-  if (!ended) {
+  if (!wait_until([&] { return ended(); }, timeout_ms)) {
     kill(pid_, SIGKILL);
     waitpid(pid_, &status_, 0);
     exited_ = true;

@@ -50,10 +50,16 @@ class Session {
   // The terminal stops taking what the program writes (until the end).
   void stop_reading() { reading_ = false; }
   void resize(int rows, int columns);
+  // The terminal alone, for sizes no screen model could hold: the model
+  // stays as it is and takes what comes as best it can.
+  void resize_beyond_the_model(int rows, int columns);
   void signal(int sig);
+  // Whether the child has ended.
+  bool ended();
   // Waits for the child to end (killing it after the time-out); its wait
   // status.
   int finish(int timeout_ms = 5000);
+  pid_t pid() const { return pid_; }
 
   const vt::Model& model() const { return model_; }
   const std::string& output() const { return output_; }

@@ -52,7 +52,9 @@ double now_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// What taking the terminal changes, and its undoing, done in reverse order.
+// What taking the terminal changes, and its undoing, done in reverse order;
+// the colours are reset last, as what matters least to a terminal given
+// back in a hurry (a crash's reset, which a stalled terminal may cut).
 struct Modes {
   std::string on, off;
 };
@@ -63,7 +65,7 @@ Modes terminal_modes(const term::TerminalDescription& d) {
   } steps[] = {
       {d.enter_alternate_screen, d.exit_alternate_screen},
       {d.keypad_on, d.keypad_off},
-      {d.cursor_invisible, d.exit_attributes + d.cursor_normal},
+      {d.cursor_invisible, d.cursor_normal},
       // Presses and releases, reported in the SGR form where the terminal
       // knows it; the decoder reads the legacy form too.
       {"\x1b[?1000h\x1b[?1006h", "\x1b[?1006l\x1b[?1000l"},
@@ -75,6 +77,7 @@ Modes terminal_modes(const term::TerminalDescription& d) {
     modes.on += step.on;
     modes.off = step.off + modes.off;
   }
+  modes.off += d.exit_attributes;
   return modes;
 }
 
