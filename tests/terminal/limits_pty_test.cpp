@@ -8,41 +8,26 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "pty_session.h"
-#include "toolkit/cell_screen.h"
-#include "toolkit/terminal/terminal.h"
 
 namespace {
 
 using pty_test::Answer;
 using pty_test::Child;
+using pty_test::now_ms;
+using pty_test::run_program;
 using pty_test::Session;
 
 constexpr char kMarker[] = "\x1bPmark\x1b\\";
 const std::string kCaption = reinterpret_cast<const char*>(u8"ぬぺろの　もきさる");
-
-long long now_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
-
-// The program itself, from the source tree, where its help file is.
-void run_program(const Child&) {
-  if (chdir(MOKISARU_SOURCE_DIR) != 0) return;
-  execl(MOKISARU_BINARY, MOKISARU_BINARY, static_cast<char*>(nullptr));
-}
 
 // The processor time a process has used, user and system, in milliseconds.
 long cpu_ms(pid_t pid) {
@@ -70,19 +55,6 @@ long peak_kb(pid_t pid) {
   return -1;
 }
 
-// Reads until the program has written nothing for a while: it is idle.
-bool settle(Session& session) {
-  std::size_t size = session.output().size();
-  long long quiet_since = now_ms();
-  return session.wait_until([&] {
-    if (session.output().size() != size) {
-      size = session.output().size();
-      quiet_since = now_ms();
-    }
-    return now_ms() - quiet_since >= 200;
-  });
-}
-
 // The undoing of the terminal's modes under TERM=screen, as the output's end.
 void expect_given_back(const Session& session, std::size_t from) {
   const std::string after = session.output().substr(from);
@@ -105,7 +77,7 @@ class HugeTerminal : public testing::TestWithParam<HugeCase> {
   // The program's main window up, then the terminal resized to the size.
   void SetUp() override {
     ASSERT_TRUE(session.wait_until([&] { return session.output().find(kCaption) != std::string::npos; }));
-    ASSERT_TRUE(settle(session));
+    ASSERT_TRUE(session.settle());
   }
   // A resize between the size and one column less: each one repaints the
   // whole terminal.
@@ -122,7 +94,7 @@ TEST_P(HugeTerminal, ARepaintIsBoundedInTimeBytesAndMemory) {
     const long cpu_before = cpu_ms(session.pid());
     const std::size_t bytes_before = session.output().size();
     resize(narrower);
-    ASSERT_TRUE(settle(session));
+    ASSERT_TRUE(session.settle());
     // At most a byte for each of 1000x1000 cells, and a cursor move a row.
     EXPECT_LT(session.output().size() - bytes_before, 1100u * 1000u);
     EXPECT_LT(cpu_ms(session.pid()) - cpu_before, 250);
@@ -161,7 +133,7 @@ TEST_P(HugeTerminal, CtrlCShowsTheBreakMessageAtOnce) {
   session.type("\x03");
   ASSERT_TRUE(
       session.wait_until([&] { return session.output().find("*Break*", before) != std::string::npos; }));
-  ASSERT_TRUE(settle(session));
+  ASSERT_TRUE(session.settle());
   EXPECT_LT(now_ms() - typed, 1000);
   const std::size_t before_end = session.output().size();
   session.type("x");
@@ -176,6 +148,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HugeTerminal, testing::Values(HugeCase{65535, 65
 
 // --- a terminfo entry with long strings ------------------------------------
 
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 // A terminal of its own, compiled with tic into a folder of the test's: an
 // xterm whose attribute reset is some 3 kB long.
 class LongStrings : public testing::Test {
@@ -184,22 +162,15 @@ class LongStrings : public testing::Test {
     char folder[] = "/tmp/mokisaru-terminfo-XXXXXX";
     if (mkdtemp(folder) == nullptr) return;
     terminfo_ = folder;
-    std::ofstream source(terminfo_ + "/long.src");
-    std::string reset = "\\E(B\\E[m";
-    for (int i = 0; i < 600; ++i) reset += "\\E[0m";
-    source << "mokisaru-long|xterm with a long attribute reset,\n\tsgr0=" << reset
-           << ",\n\tuse=xterm-256color,\n";
-    source.close();
-    const std::string make = "tic -x -o " + terminfo_ + " " + terminfo_ + "/long.src >/dev/null 2>&1";
-    [[maybe_unused]] const int status = std::system(make.c_str());
+    const std::string source = terminfo_ + "/long.src";
+    std::ofstream(source) << "mokisaru-long|xterm with a long attribute reset,\n\tsgr0=\\E(B\\E[m"
+                          << repeated("\\E[0m", 600) << ",\n\tuse=xterm-256color,\n";
+    [[maybe_unused]] const int status =
+        std::system(("tic -x -o " + terminfo_ + " " + source + " >/dev/null 2>&1").c_str());
   }
-  static void TearDownTestSuite() {
-    if (!terminfo_.empty()) [[maybe_unused]]
-      const int status = std::system(("rm -rf " + terminfo_).c_str());
-  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(terminfo_); }
   void SetUp() override {
-    struct stat made {};
-    if (stat((terminfo_ + "/m/mokisaru-long").c_str(), &made) != 0)
+    if (!std::filesystem::exists(terminfo_ + "/m/mokisaru-long"))
       GTEST_SKIP() << "tic could not compile the entry";
   }
   static std::string terminfo_;
@@ -209,14 +180,9 @@ std::string LongStrings::terminfo_;
 
 TEST_F(LongStrings, ACrashGivesBackTheScreenTheCursorAndTheModes) {
   const std::string terminfo = terminfo_;
-  Session session(25, 80, Answer::Narrow, "mokisaru-long", [terminfo](const Child&) {
+  Session session(25, 80, Answer::Narrow, "mokisaru-long", [terminfo](const Child& child) {
     setenv("TERMINFO", terminfo.c_str(), 1);
-    const rlimit no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    auto backend = tk::open_terminal();
-    backend->present(tk::CellScreen{}, std::nullopt);
-    Child::mark();
-    raise(SIGSEGV);
+    pty_test::crash_after_a_frame(child);
   });
   ASSERT_TRUE(session.wait_for_marks(1));
   const int status = session.finish();
@@ -227,8 +193,7 @@ TEST_F(LongStrings, ACrashGivesBackTheScreenTheCursorAndTheModes) {
        {"\x1b[?2004l", "\x1b[?1006l", "\x1b[?1000l", "\x1b[?25h", "\x1b[?1l", "\x1b[?1049l"}) {
     EXPECT_NE(after.find(reset), std::string::npos) << testing::PrintToString(std::string(reset));
   }
-  std::string long_reset = "\x1b(B\x1b[m";
-  for (int i = 0; i < 600; ++i) long_reset += "\x1b[0m";
+  const std::string long_reset = "\x1b(B\x1b[m" + repeated("\x1b[0m", 600);
   // Whole, and last: a terminal that took only part of it would lose the
   // colours, never the modes.
   EXPECT_GT(after.find(long_reset), after.find("\x1b[?1049l"));

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,15 +18,18 @@
 #include <exception>
 #include <stdexcept>
 
-namespace pty_test {
+#include "toolkit/cell_screen.h"
+#include "toolkit/terminal/terminal.h"
 
-namespace {
+namespace pty_test {
 
 long long now_ms() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
+
+namespace {
 
 void write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -41,6 +45,20 @@ void write_all(int fd, std::string_view data) {
 void Child::report(std::string_view line) const { write_all(report_fd, std::string(line) + "\n"); }
 
 void Child::mark() { write_all(STDOUT_FILENO, "\x1bPmark\x1b\\"); }
+
+void run_program(const Child&) {
+  if (chdir(MOKISARU_SOURCE_DIR) != 0) return;
+  execl(MOKISARU_BINARY, MOKISARU_BINARY, static_cast<char*>(nullptr));
+}
+
+void crash_after_a_frame(const Child&) {
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  auto backend = tk::open_terminal();
+  backend->present(tk::CellScreen{}, std::nullopt);
+  Child::mark();
+  raise(SIGSEGV);
+}
 
 Session::Session(int rows, int columns, Answer answer, const char* term,
                  std::function<void(const Child&)> body)
@@ -130,6 +148,18 @@ bool Session::wait_for_report(std::string_view line) {
       if (r == line) return true;
     }
     return false;
+  });
+}
+
+bool Session::settle(int quiet_ms) {
+  std::size_t size = output_.size();
+  long long quiet_since = now_ms();
+  return wait_until([&] {
+    if (output_.size() != size) {
+      size = output_.size();
+      quiet_since = now_ms();
+    }
+    return now_ms() - quiet_since >= quiet_ms;
   });
 }
 

@@ -31,6 +31,13 @@ constexpr long kDrawnCellsBytes = (tk::term::kDrawnCells + 32L) * tk::term::kDra
 
 TerminalDescription description(const char* term) { return tk::term::load_terminal_description(term, 1); }
 
+// The model terminal reads UTF-8.
+template <typename Test>
+class InUtf8 : public Test {
+ protected:
+  static void SetUpTestSuite() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
+};
+
 // The model's cells must be the screen's, and it must know every sequence.
 void expect_terminal_shows(const vt::Model& model, const Renderer& renderer, const CellScreen& screen,
                            const CellConverter& converter, tk::term::ColourDepth depth, int frame) {
@@ -49,10 +56,7 @@ std::string least_size(const CellScreen& screen) {
 const char* const kTexts[] = {"abc",   "あいう",   "○×※", "─│┌",  "ＡＢ",         "\xb1\xb2\xb3",
                               "x\x82", "\x81\x20", "#",   "%%%%", "ようい　どん", "\x07\x1b[1m"};
 
-class RandomFrames : public testing::TestWithParam<std::tuple<const char*, AmbiguousWidth>> {
- protected:
-  static void SetUpTestSuite() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
-};
+class RandomFrames : public InUtf8<testing::TestWithParam<std::tuple<const char*, AmbiguousWidth>>> {};
 
 TEST_P(RandomFrames, TheTerminalAlwaysShowsTheCellScreen) {
   const auto [term, ambiguous] = GetParam();
@@ -122,9 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RandomFrames,
                                   (std::get<1>(test.param) == AmbiguousWidth::Wide ? "_wide" : "_narrow");
                          });
 
-class Renderer80x25 : public testing::Test {
+class Renderer80x25 : public InUtf8<testing::Test> {
  protected:
-  static void SetUpTestSuite() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
   void draw() {
     model.forget_printed();
     last = renderer.frame(screen, std::nullopt);
@@ -199,10 +202,7 @@ struct SpillCase {
 
 void PrintTo(const SpillCase& c, std::ostream* os) { *os << c.name; }
 
-class Spill : public testing::TestWithParam<SpillCase> {
- protected:
-  static void SetUpTestSuite() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
-};
+class Spill : public InUtf8<testing::TestWithParam<SpillCase>> {};
 
 TEST_P(Spill, RewritesTheNeighboursOfAnAmbiguousCharacterDrawnInOneColumn) {
   const SpillCase& c = GetParam();
@@ -247,10 +247,7 @@ struct ViewportCase {
 
 void PrintTo(const ViewportCase& c, std::ostream* os) { *os << c.columns << "x" << c.rows; }
 
-class Viewport : public testing::TestWithParam<ViewportCase> {
- protected:
-  static void SetUpTestSuite() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
-};
+class Viewport : public InUtf8<testing::TestWithParam<ViewportCase>> {};
 
 TEST_P(Viewport, ShowsThePartOfTheScreenThatHoldsTheContent) {
   const ViewportCase& c = GetParam();
@@ -284,10 +281,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Viewport,
                            return std::to_string(test.param.columns) + "x" + std::to_string(test.param.rows);
                          });
 
+using RendererSize = InUtf8<testing::Test>;
+
 // One row or one column short of the content area: the message alone,
 // naming the least size that works, and only once.
-TEST(RendererSize, TooSmallForTheContentTheTerminalGetsTheMessageAlone) {
-  std::setlocale(LC_CTYPE, "C.UTF-8");
+TEST_F(RendererSize, TooSmallForTheContentTheTerminalGetsTheMessageAlone) {
   const TerminalDescription terminal = description("xterm-256color");
   CellConverter converter(AmbiguousWidth::Narrow);
   for (const TerminalSize size : {TerminalSize{21, 80}, TerminalSize{25, 72}, TerminalSize{3, 12}}) {
@@ -319,8 +317,7 @@ TEST(RendererSize, TooSmallForTheContentTheTerminalGetsTheMessageAlone) {
 // kDrawnCells rows and columns round the screen and clears what lies
 // beyond, once, in the terminal's own colours: on a terminal without a
 // repeat, the bytes of a repaint stay about one per drawn cell.
-TEST(RendererSize, AHugeTerminalIsDrawnOnlyRoundTheScreen) {
-  std::setlocale(LC_CTYPE, "C.UTF-8");
+TEST_F(RendererSize, AHugeTerminalIsDrawnOnlyRoundTheScreen) {
   const TerminalDescription terminal = description("screen");
   ASSERT_TRUE(terminal.repeat_char.empty());
   CellConverter converter(AmbiguousWidth::Narrow);
@@ -345,8 +342,7 @@ TEST(RendererSize, AHugeTerminalIsDrawnOnlyRoundTheScreen) {
 
 // A model terminal wider than the drawn part: beyond it, the terminal's own
 // blank; within it, the desktop and the screen.
-TEST(RendererSize, BeyondTheDrawnPartTheTerminalIsBlank) {
-  std::setlocale(LC_CTYPE, "C.UTF-8");
+TEST_F(RendererSize, BeyondTheDrawnPartTheTerminalIsBlank) {
   const TerminalDescription terminal = description("xterm-256color");
   CellConverter converter(AmbiguousWidth::Narrow);
   const TerminalSize size{27, tk::term::kDrawnCells + 101};

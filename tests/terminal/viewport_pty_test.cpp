@@ -4,8 +4,6 @@
 // cell shown; a row or a column fewer gets the message naming that size.
 
 #include <gtest/gtest.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -16,33 +14,10 @@ namespace {
 
 using pty_test::Answer;
 using pty_test::Child;
+using pty_test::run_program;
 using pty_test::Session;
 
 std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
-
-long long now_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
-
-void run_program(const Child&) {
-  if (chdir(MOKISARU_SOURCE_DIR) != 0) return;
-  execl(MOKISARU_BINARY, MOKISARU_BINARY, static_cast<char*>(nullptr));
-}
-
-// Reads until the program has written nothing for a while: it is idle.
-bool settle(Session& session) {
-  std::size_t size = session.output().size();
-  long long quiet_since = now_ms();
-  return session.wait_until([&] {
-    if (session.output().size() != size) {
-      size = session.output().size();
-      quiet_since = now_ms();
-    }
-    return now_ms() - quiet_since >= 150;
-  });
-}
 
 bool shows(const Session& session, const std::string& text) {
   return session.model().text().find(text) != std::string::npos;
@@ -80,7 +55,7 @@ TEST_P(SmallerTerminal, TheWindowsAreaShowsWholeAtEverySizeThatHoldsIt) {
   ASSERT_TRUE(session.wait_until([&] { return shows(session, utf8(u8"ぬぺろの")); }));
   session.type(scene.keys);
   ASSERT_TRUE(session.wait_until([&] { return shows(session, scene.shows); }));
-  ASSERT_TRUE(settle(session));
+  ASSERT_TRUE(session.settle());
   std::vector<vt::Cell> whole;
   for (int row = 0; row < 25; ++row) {
     for (int col = 0; col < 80; ++col) whole.push_back(session.model().cell(row, col));
@@ -89,7 +64,7 @@ TEST_P(SmallerTerminal, TheWindowsAreaShowsWholeAtEverySizeThatHoldsIt) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     session.resize(size.rows, size.columns);
     ASSERT_TRUE(session.wait_until([&] { return shows(session, scene.shows); }));
-    ASSERT_TRUE(settle(session));
+    ASSERT_TRUE(session.settle());
     for (int row = kAreaTop; row < kAreaTop + kAreaRows; ++row) {
       for (int col = kAreaLeft; col < kAreaLeft + kAreaColumns; ++col) {
         ASSERT_EQ(session.model().cell(size.top + row, size.left + col),
@@ -160,7 +135,7 @@ TEST_P(ClicksOnASmallerTerminal, AClickOnATileAnswersThatTile) {
   ASSERT_TRUE(session.wait_until([&] { return shows(session, utf8(u8"ぬぺろの")); }));
   session.type(std::string(kF10) + kRight + kDown + "\r\r");
   ASSERT_TRUE(session.wait_until([&] { return shows(session, utf8(u8"＋")); }));
-  ASSERT_TRUE(settle(session));
+  ASSERT_TRUE(session.settle());
   const int answer =
       shown_sum(session.model().cells(size.top + kProblemRow, size.left + kProblemLeft, kProblemWidth));
   ASSERT_GE(answer, 2) << session.model().text();
