@@ -26,7 +26,7 @@ std::unique_ptr<tk::Window> make_about(Program& program) {
   auto window = std::make_unique<tk::Window>(tk::WindowDesign{
       .name = "About",
       .caption = "このプログラムについて",
-      .at = {.top = 3, .left = 22, .height = 17, .width = 45},
+      .at = {.top = 3, .left = 22, .height = kAboutSize.height, .width = kAboutSize.width},
       .background = tk::kWhite,
       .foreground = tk::kBlack,
   });

@@ -4,8 +4,11 @@
 #include <memory>
 
 #include "core/program.h"
+#include "screens/screens.h"
 
 namespace drill {
+
+inline constexpr WindowSize kAboutSize = {.height = 17, .width = 45};
 
 std::unique_ptr<tk::Window> make_about(Program& program);
 

@@ -35,7 +35,7 @@ std::unique_ptr<tk::Window> make_rekto(Program& program) {
   auto rekto = std::make_unique<tk::Window>(tk::WindowDesign{
       .name = "Rekto",
       .caption = kTitle,
-      .at = {.top = 3, .left = 8, .height = 20, .width = 62},
+      .at = {.top = 3, .left = 8, .height = kRektoSize.height, .width = kRektoSize.width},
       .background = tk::kWhite,
       .foreground = tk::kDarkGrey,
       .visible = true,

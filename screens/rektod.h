@@ -5,8 +5,11 @@
 #include <memory>
 
 #include "core/program.h"
+#include "screens/screens.h"
 
 namespace drill {
+
+inline constexpr WindowSize kRektoSize = {.height = 20, .width = 62};
 
 std::unique_ptr<tk::Window> make_rekto(Program& program);
 

@@ -157,7 +157,7 @@ Rektot::Rektot(Program& program)
     : tk::Window(tk::WindowDesign{
           .name = "Rektot",
           .caption = "",
-          .at = {.top = 3, .left = 8, .height = 22, .width = 62},
+          .at = {.top = 3, .left = 8, .height = kRektotSize.height, .width = kRektotSize.width},
           .background = tk::kWhite,
           .foreground = tk::kBlack,
           .visible = false,

@@ -3,8 +3,11 @@
 // feedback display, the progress boxes, and at the end the time and score.
 
 #include "core/program.h"
+#include "screens/screens.h"
 
 namespace drill {
+
+inline constexpr WindowSize kRektotSize = {.height = 22, .width = 62};
 
 // The window holds the controls that round preparation and play work on.
 class Rektot final : public tk::Window {

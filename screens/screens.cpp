@@ -27,11 +27,24 @@ void register_windows(Program& program) {
   program.rektot = [&app]() -> DrillControls& {
     return static_cast<Rektot&>(app.window("Rektot")).controls();
   };
+  app.set_content_area(content_area(app));
+}
+
+tk::Rect centred(const tk::Application& app, WindowSize size) {
+  return {(app.screen_rows() - size.height) / 2, (app.screen_columns() - size.width) / 2, size.height,
+          size.width};
+}
+
+tk::Rect content_area(const tk::Application& app) {
+  tk::Rect area = centred(app, kRektoSize);
+  for (const WindowSize size : {kRektotSize, kAboutSize, kSiyouhouSize}) area = area.hull(centred(app, size));
+  return area;
 }
 
 void centre(const tk::Application& app, tk::Window& window) {
-  window.set_left((app.screen_columns() - window.width()) / 2);
-  window.set_top((app.screen_rows() - window.height()) / 2);
+  const tk::Rect at = centred(app, {window.height(), window.width()});
+  window.set_left(at.left);
+  window.set_top(at.top);
 }
 
 void set_desktop(tk::Application& app, unsigned char fill, int foreground, int background) {

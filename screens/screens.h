@@ -6,13 +6,24 @@
 
 namespace drill {
 
+// A window's outer size, as designed.
+struct WindowSize {
+  int height, width;
+};
+
 // The program's title: the main window's caption, and the head of About.
 inline constexpr char kTitle[] = "ぬぺろの　もきさる";
 
 // Makes the four windows known to the toolkit, each to be loaded at its
 // first reference, and hands the drill the main window and the drill
-// window's controls.
+// window's controls; tells the toolkit the screen's content area.
 void register_windows(Program& program);
+
+// Where a window of `size` stands once centred on the screen.
+tk::Rect centred(const tk::Application& app, WindowSize size);
+// The part of the screen the four windows take, each centred: the least a
+// terminal must show.
+tk::Rect content_area(const tk::Application& app);
 
 // The load handlers' common steps: every window centres itself on the
 // screen; the main and drill windows give the desktop their own look, always

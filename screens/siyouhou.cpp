@@ -106,7 +106,7 @@ std::unique_ptr<tk::Window> make_siyouhou(Program& program) {
   auto window = std::make_unique<tk::Window>(tk::WindowDesign{
       .name = "Siyouhou",
       .caption = "つかいかた",
-      .at = {.top = 3, .left = 4, .height = 21, .width = 73},
+      .at = {.top = 3, .left = 4, .height = kSiyouhouSize.height, .width = kSiyouhouSize.width},
       .background = tk::kRed,
       .foreground = tk::kYellow,
   });

@@ -7,9 +7,12 @@
 #include <string>
 
 #include "core/program.h"
+#include "screens/screens.h"
 #include "toolkit/controls.h"
 
 namespace drill {
+
+inline constexpr WindowSize kSiyouhouSize = {.height = 21, .width = 73};
 
 // Read by this plain name from the directory the program was started in,
 // else from the program's installed data files.

@@ -89,6 +89,12 @@ void Application::end(int status) {
   exit_status_ = status;
 }
 
+void Application::set_content_area(Rect area) {
+  screen_.set_content(area);
+  menu_bar_.keep_within(screen_.content());
+  dirty_ = true;
+}
+
 void Application::set_desktop_fill(unsigned char fill) {
   desktop_fill_ = fill;
   dirty_ = true;
@@ -291,10 +297,11 @@ void Application::show_final_message(const std::vector<std::string>& lines) {
   hide_all();
   screen_.set_margin(Cell{});
   screen_.fill(screen_.bounds(), ' ', kWhite, kBlack);
-  int row = 0;
+  const Rect area = screen_.content();
+  int row = area.top;
   for (const std::string& line : lines) {
-    if (row >= kScreenRows) break;
-    screen_.put_text(row++, 0, line, kWhite, kBlack, screen_.bounds());
+    if (row >= area.bottom()) break;
+    screen_.put_text(row++, area.left, line, kWhite, kBlack, area);
   }
   backend_.present(screen_, std::nullopt);
   dirty_ = false;

@@ -56,6 +56,12 @@ class Application {
   int desktop_foreground() const { return desktop_fg_; }
   int desktop_background() const { return desktop_bg_; }
 
+  // The part of the screen the program's windows, menus and final message
+  // can occupy (the whole screen unless set): drop-down menus stay inside
+  // it, and a terminal too small for the whole screen shows at least it.
+  void set_content_area(Rect area);
+  Rect content_area() const { return screen_.content(); }
+
   int screen_columns() const { return kScreenColumns; }
   int screen_rows() const { return kScreenRows; }
   Clock& clock() { return clock_; }
@@ -68,9 +74,9 @@ class Application {
   void refresh();
   const CellScreen& screen();
 
-  // Hides every window, writes `lines` on an empty screen and waits for a
-  // key: the last thing shown before the program ends abnormally. A
-  // terminate request meanwhile is thrown as TerminateRequested.
+  // Hides every window, writes `lines` on an empty screen from the top left
+  // of the content area, clipped to it, and waits for a key: the last thing shown before the program ends
+  // abnormally. A terminate request meanwhile is thrown as TerminateRequested.
   void show_final_message(const std::vector<std::string>& lines);
 
   // The active window: the topmost visible one (a modal one, while shown).

@@ -14,6 +14,12 @@ Rect Rect::intersect(const Rect& o) const {
   return {t, l, std::max(0, b - t), std::max(0, r - l)};
 }
 
+Rect Rect::hull(const Rect& o) const {
+  const int t = std::min(top, o.top);
+  const int l = std::min(left, o.left);
+  return {t, l, std::max(bottom(), o.bottom()) - t, std::max(right(), o.right()) - l};
+}
+
 CellScreen::CellScreen(int rows, int columns)
     : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns)) {}
 

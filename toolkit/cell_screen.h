@@ -72,6 +72,8 @@ struct Rect {
   }
   bool empty() const { return height <= 0 || width <= 0; }
   Rect intersect(const Rect& o) const;
+  // The smallest rectangle that holds both.
+  Rect hull(const Rect& o) const;
   bool operator==(const Rect&) const = default;
 };
 
@@ -90,9 +92,19 @@ class CellScreen {
   int columns() const { return columns_; }
   Rect bounds() const { return {0, 0, rows_, columns_}; }
   const Cell& at(int row, int col) const { return cells_[index(row, col)]; }
+  // Whether a whole double-byte character starts at (row, col): a lead
+  // cell with its trail beside it.
+  bool pair_at(int row, int col) const {
+    return at(row, col).part == CellPart::Lead && col + 1 < columns_ &&
+           at(row, col + 1).part == CellPart::Trail;
+  }
   // What a terminal larger than the screen shows around it: the desktop.
   const Cell& margin() const { return margin_; }
   void set_margin(Cell cell) { margin_ = cell; }
+  // The part that can hold anything but desktop: what a terminal smaller
+  // than the screen must show at least. The whole screen unless set.
+  Rect content() const { return content_; }
+  void set_content(Rect area) { content_ = area.intersect(bounds()); }
 
   void fill(Rect area, unsigned char byte, int fg, int bg);
   // Writes Shift-JIS text from (row, col) on, clipped to `clip`; returns the
@@ -126,6 +138,7 @@ class CellScreen {
   int rows_, columns_;
   std::vector<Cell> cells_;
   Cell margin_;
+  Rect content_ = bounds();
 };
 
 // ASCII stand-in for a line piece, as row_text shows it and as a terminal

@@ -56,7 +56,7 @@ Rect MenuBar::drop_down_rect(const Window& window, std::size_t title) const {
   for (const MenuItem& item : menu.items) width = std::max(width, display_width(item.caption));
   Rect r{window.menu_bar_row() + 1, window.menu_title_rect(title).left,
          static_cast<int>(menu.items.size()) + 2, width + 4};
-  r.left = std::max(0, std::min(r.left, kScreenColumns - r.width));
+  r.left = std::max(area_.left, std::min(r.left, area_.right() - r.width));
   return r;
 }
 

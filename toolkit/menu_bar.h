@@ -19,6 +19,9 @@ class MenuBar {
   // `changed` is told whenever the menu's look changes.
   explicit MenuBar(std::function<void()> changed) : changed_(std::move(changed)) {}
 
+  // Drop-down lists are kept inside `area` (at first, the whole screen).
+  void keep_within(Rect area) { area_ = area; }
+
   bool is_open() const { return open_.has_value(); }
   void close();
   // Closes the menu if it is `window`'s.
@@ -53,6 +56,7 @@ class MenuBar {
   Rect drop_down_rect(const Window& window, std::size_t title) const;
 
   std::function<void()> changed_;
+  Rect area_{0, 0, kScreenRows, kScreenColumns};
   std::optional<Open> open_;
 };
 

@@ -40,8 +40,14 @@ void queue_first_additions(DrillSession& run) {
   run.backend.queue_click(kFirstItemRow, kItemCol);
 }
 
-std::string trimmed_row(const DrillSession& run, int r) {
-  const std::string text = run.row(r);
+// Line `i` of a final message, which starts at the top left of the
+// windows' area.
+std::string message_line(const DrillSession& run, int i) {
+  const tk::Rect area = run.app.content_area();
+  const std::string row = run.row(area.top + i);
+  const auto left = static_cast<std::size_t>(area.left);
+  EXPECT_EQ(row.substr(0, left), std::string(left, ' ')) << "nothing left of the area";
+  const std::string text = row.substr(left);
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
@@ -100,8 +106,8 @@ TEST(StartUp, FailuresEndWithTheirMessageAndAKeyWait) {
     EXPECT_EQ(run_guarded(run.program), 255);
     EXPECT_EQ(run.backend.key_waits(), 1);
     std::vector<std::string> shown;
-    for (int r = 0; r < 25; ++r) shown.push_back(trimmed_row(run, r));
-    shown.resize(c.screen.size() + 1);
+    for (std::size_t i = 0; i <= c.screen.size(); ++i)
+      shown.push_back(message_line(run, static_cast<int>(i)));
     std::vector<std::string> expected = c.screen;
     expected.emplace_back();
     EXPECT_EQ(shown, expected);
@@ -114,8 +120,8 @@ TEST(StartUp, TheBreakKeyEndsWithStatusZero) {
   DrillSession run({.started = false});
   run.backend.queue(tk::Event::break_request());
   EXPECT_EQ(run_guarded(run.program), 0);
-  EXPECT_EQ(trimmed_row(run, 0), "*Break*");
-  EXPECT_EQ(trimmed_row(run, 1), "何かキーを押してください");
+  EXPECT_EQ(message_line(run, 0), "*Break*");
+  EXPECT_EQ(message_line(run, 1), "何かキーを押してください");
   EXPECT_EQ(run.backend.key_waits(), 1);
   EXPECT_TRUE(run.program.failure_message.empty());
 }

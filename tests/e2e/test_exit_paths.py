@@ -44,9 +44,10 @@ class ExitPaths(unittest.TestCase):
                 interrupt(prog)
                 screen = prog.wait_for(lambda s: s.contains(BREAK) and s.contains(PRESS_ANY_KEY),
                                        what="the break message")
-                # The windows are gone; the two lines stand alone at the top left.
+                # The windows are gone; the two lines stand alone at the top
+                # left of the windows' area (row 1, column 3).
                 self.assertEqual([line.rstrip() for line in screen.lines()],
-                                 [BREAK, PRESS_ANY_KEY] + [""] * 23, screen.dump())
+                                 ["", "   " + BREAK, "   " + PRESS_ANY_KEY] + [""] * 22, screen.dump())
                 # A click is not a key: the message stays.
                 prog.click(10, 40)
                 prog.wait_idle()

@@ -1,19 +1,24 @@
-"""The terminal resized under the program: too small, it says so in Japanese
-and English and takes no input but the break key; large enough again, it
-shows the screen exactly as it was, centred on the desktop, and clicks land
-where they are drawn."""
+"""The terminal resized under the program: smaller than the 80 x 25 screen
+but large enough for its windows (73 x 22), it shows the part of the screen
+that holds them, and clicks land where they are drawn; too small for them, it
+says so in Japanese and English, naming that size, and takes no input but the
+break key; large enough again, it shows the screen exactly as it was,
+centred on the desktop."""
 
 import unittest
 
 import tmuxdriver
-from drill_play import START, Drill
+from drill_play import QUIT, START, Drill
 from tmuxdriver import Program
 
 CAPTION = "ぬぺろの　もきさる"
-TOO_SMALL = ["ウィンドウを 80x25 いじょうに", "ひろげてください", "", "Please make the window", "at least 80x25"]
+TOO_SMALL = ["ウィンドウを 73x22 いじょうに", "ひろげてください", "", "Please make the window", "at least 73x22"]
 
-# One column or one row short, and both.
-SMALL_SIZES = [(60, 20), (79, 30), (100, 24)]
+# One column or one row short of the windows' 73 x 22, and both.
+SMALL_SIZES = [(72, 30), (100, 21), (72, 21)]
+# Smaller than the screen, large enough for the windows: cols, rows, and
+# the screen cell the pane's top left shows.
+VIEWPORTS = [(80, 24, 0, 0), (80, 23, 1, 0), (73, 22, 1, 3), (100, 22, 1, -10)]
 # Too small for the message itself.
 TINY_SIZES = [(12, 4), (1, 1)]
 
@@ -49,6 +54,9 @@ class Resizing(unittest.TestCase):
                 focused_button = set_up(prog)
                 before = prog.wait_stable()
 
+                for cols, rows, top, left in VIEWPORTS:
+                    prog.resize(cols, rows)
+                    self.check_viewport(prog, before, cols, rows, top, left)
                 for cols, rows in SMALL_SIZES:
                     prog.resize(cols, rows)
                     self.check_too_small_message(prog, cols, rows)
@@ -82,10 +90,47 @@ class Resizing(unittest.TestCase):
             prog.send_keys("C-c")
             prog.wait_idle()
             prog.resize(80, 25)
-            prog.wait_for(lambda s: s.text(0).rstrip() == "*Break*", what="the break message")
+            prog.wait_for(lambda s: s.text(1).rstrip() == "   *Break*", what="the break message")
             prog.send_keys("Space")
             self.assertEqual(prog.wait_exit(), 0)
             prog.check_terminal_given_back()
+
+    def test_a_round_plays_at_80x24(self):
+        """The size most terminals open at: the screen's last desktop row is
+        left out, and everything else is where it is on 80 x 25."""
+        with Program(tmuxdriver.BINARY, cols=80, rows=24) as prog:
+            prog.wait_for_text(CAPTION)
+            drill = Drill(prog)
+            drill.choose("たしざん", "７までのたしざん")
+            for i in range(10):
+                drill.start()
+                if i == 3:
+                    drill.answer_wrong()
+                screen = drill.answer_right()
+            self.assertEqual(drill.score(screen)[0], "　９０てん。よくできました。かんしんです。", screen.dump())
+            self.assertIsNotNone(drill.time_label(screen))
+            prog.click(*QUIT.centre)
+            prog.wait_for_text(CAPTION)
+            prog.click_text("おわり")
+            self.assertEqual(prog.wait_exit(), 0)
+            prog.check_terminal_given_back()
+
+    def check_viewport(self, prog, before, cols, rows, top, left):
+        """The pane shows the screen from (top, left) on, as it was; where the
+        pane is wider than the screen, the screen stands centred on the
+        desktop."""
+        def shown(screen):
+            if (screen.width, screen.height) != (cols, rows):
+                return False
+            if left >= 0:
+                return screen.rows == before.region(top, left, rows, cols).rows
+            margin = -left
+            inner = screen.region(0, margin, rows, 80)
+            desktop = before.cell(0, 0)
+            return (inner.rows == before.region(top, 0, rows, 80).rows and
+                    all(screen.cell(r, c) == desktop for r in range(rows)
+                        for c in list(range(margin)) + list(range(margin + 80, cols))))
+        prog.wait_for(shown, what=f"the screen from ({top}, {left}) in {cols}x{rows}")
 
     def check_too_small_message(self, prog, cols, rows):
         """The message alone on the screen, each line centred, the block of

@@ -1,7 +1,8 @@
 // The renderer against a model terminal, frame after frame of whatever the
 // windows draw: any bytes as text (Shift-JIS or broken), frames, desktops,
-// the cursor, resizes, and the answer that the terminal draws characters of
-// ambiguous width otherwise than was thought. The terminal knows every
+// content areas, the cursor, resizes (larger and smaller than the screen),
+// and the answer that the terminal draws characters of ambiguous width
+// otherwise than was thought. The terminal knows every
 // sequence it gets, no byte of the cells reaches it as a control, and once
 // the program knows how the terminal draws, the terminal shows the screen.
 
@@ -84,7 +85,7 @@ class Session {
         model_(size_.rows, size_.columns, terminal_width == AmbiguousWidth::Wide) {}
 
   void edit(Script& script) {
-    switch (script.below(9)) {
+    switch (script.below(10)) {
       case 0: fill(script); return;
       case 1: put_text(script); return;
       case 2: draw_box(script); return;
@@ -96,6 +97,7 @@ class Session {
       case 5: cursor_.reset(); return;
       case 6: resize(script); return;
       case 7: switch_ambiguous_width(); return;
+      case 8: screen_.set_content(script.rect()); return;
       default: present(); return;
     }
   }
@@ -106,7 +108,6 @@ class Session {
     shown_ = screen_;
     shown_cursor_ = cursor_;
     send(renderer_.frame(screen_, cursor_));
-    if (renderer_.too_small()) show_size_message();
   }
 
  private:
@@ -142,12 +143,11 @@ class Session {
         {byte, glyph, tk::CellPart::Single, static_cast<std::uint8_t>(fg), static_cast<std::uint8_t>(bg)});
   }
 
-  // Sizes about the screen's, some too small for it.
+  // Sizes about the screen's, down to a few cells.
   void resize(Script& script) {
-    size_ = {tk::kScreenRows - 2 + script.below(12), tk::kScreenColumns - 2 + script.below(18)};
+    size_ = {1 + script.below(tk::kScreenRows + 8), 1 + script.below(tk::kScreenColumns + 16)};
     model_.resize(size_.rows, size_.columns);
     renderer_.resize(size_);
-    message_shown_ = false;
     redraw();
   }
 
@@ -156,18 +156,7 @@ class Session {
     redraw();
   }
 
-  void redraw() {
-    if (renderer_.too_small()) {
-      show_size_message();
-    } else {
-      send(renderer_.repaint());
-    }
-  }
-
-  void show_size_message() {
-    if (!message_shown_) send(renderer_.size_message());
-    message_shown_ = true;
-  }
+  void redraw() { send(renderer_.repaint()); }
 
   void send(const std::string& bytes) {
     model_.feed(bytes);
@@ -186,7 +175,9 @@ class Session {
     const auto difference = vt::screen_difference(model_, renderer_, shown_, converter_, terminal_.colours);
     if (difference) fuzz::fail("the terminal shows the screen", *difference);
     if (!terminal_.cursor_invisible.empty()) {
-      const bool shown = shown_cursor_ && shown_.bounds().contains(shown_cursor_->row, shown_cursor_->col);
+      const bool shown = shown_cursor_ && shown_.bounds().contains(shown_cursor_->row, shown_cursor_->col) &&
+                         tk::Rect{0, 0, size_.rows, size_.columns}.contains(
+                             renderer_.top() + shown_cursor_->row, renderer_.left() + shown_cursor_->col);
       check(model_.cursor_visible() == shown, "the cursor shows where the screen has one, and only there");
     }
   }
@@ -200,7 +191,6 @@ class Session {
   // The screen being drawn, and the one last shown, which a repaint shows again.
   tk::CellScreen screen_, shown_;
   std::optional<tk::CursorPosition> cursor_, shown_cursor_;
-  bool message_shown_ = false;
 };
 
 }  // namespace

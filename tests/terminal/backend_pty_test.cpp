@@ -305,14 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, GivingBack, testing::Values("xterm-256color"
                          [](const auto& test) { return std::string(test.param).substr(0, 4); });
 
 TEST(GivingBack, AFatalSignalResetsTheTerminalAndStillKills) {
-  Session session(25, 80, Answer::Narrow, "xterm-256color", [](const Child&) {
-    const rlimit no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    auto backend = tk::open_terminal();
-    backend->present(CellScreen{}, std::nullopt);
-    Child::mark();
-    raise(SIGSEGV);
-  });
+  Session session(25, 80, Answer::Narrow, "xterm-256color", pty_test::crash_after_a_frame);
   ASSERT_TRUE(session.wait_for_marks(1));
   const int status = session.finish();
   ASSERT_TRUE(WIFSIGNALED(status));

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,15 +18,18 @@
 #include <exception>
 #include <stdexcept>
 
-namespace pty_test {
+#include "toolkit/cell_screen.h"
+#include "toolkit/terminal/terminal.h"
 
-namespace {
+namespace pty_test {
 
 long long now_ms() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
+
+namespace {
 
 void write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -41,6 +45,20 @@ void write_all(int fd, std::string_view data) {
 void Child::report(std::string_view line) const { write_all(report_fd, std::string(line) + "\n"); }
 
 void Child::mark() { write_all(STDOUT_FILENO, "\x1bPmark\x1b\\"); }
+
+void run_program(const Child&) {
+  if (chdir(MOKISARU_SOURCE_DIR) != 0) return;
+  execl(MOKISARU_BINARY, MOKISARU_BINARY, static_cast<char*>(nullptr));
+}
+
+void crash_after_a_frame(const Child&) {
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  auto backend = tk::open_terminal();
+  backend->present(tk::CellScreen{}, std::nullopt);
+  Child::mark();
+  raise(SIGSEGV);
+}
 
 Session::Session(int rows, int columns, Answer answer, const char* term,
                  std::function<void(const Child&)> body)
@@ -133,26 +151,41 @@ bool Session::wait_for_report(std::string_view line) {
   });
 }
 
+bool Session::settle(int quiet_ms) {
+  std::size_t size = output_.size();
+  long long quiet_since = now_ms();
+  return wait_until([&] {
+    if (output_.size() != size) {
+      size = output_.size();
+      quiet_since = now_ms();
+    }
+    return now_ms() - quiet_since >= quiet_ms;
+  });
+}
+
 void Session::type(std::string_view bytes) { write_all(master_, bytes); }
 
 void Session::resize(int rows, int columns) {
+  model_.resize(rows, columns);
+  resize_beyond_the_model(rows, columns);
+}
+
+void Session::resize_beyond_the_model(int rows, int columns) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
-  model_.resize(rows, columns);
   ioctl(master_, TIOCSWINSZ, &size);
 }
 
 void Session::signal(int sig) { kill(pid_, sig); }
 
+bool Session::ended() {
+  if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+  return exited_;
+}
+
 int Session::finish(int timeout_ms) {
-  const bool ended = wait_until(
-      [&] {
-        if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
-        return exited_;
-      },
-      timeout_ms);
-  if (!ended) {
+  if (!wait_until([&] { return ended(); }, timeout_ms)) {
     kill(pid_, SIGKILL);
     waitpid(pid_, &status_, 0);
     exited_ = true;

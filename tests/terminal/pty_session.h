@@ -32,6 +32,15 @@ struct Child {
   static void mark();
 };
 
+// Milliseconds on the monotonic clock.
+long long now_ms();
+
+// Children's bodies: the program itself, started in the source tree, where
+// its help file is; the backend drawing one frame, marked, then crashing
+// (SIGSEGV, no core file).
+void run_program(const Child& child);
+void crash_after_a_frame(const Child& child);
+
 class Session {
  public:
   Session(int rows, int columns, Answer answer, const char* term, std::function<void(const Child&)> body);
@@ -45,15 +54,23 @@ class Session {
     return wait_until([&] { return model_.marks().size() >= count; });
   }
   bool wait_for_report(std::string_view line);
+  // Reads until the child has written nothing for `quiet_ms`: it is idle.
+  bool settle(int quiet_ms = 200);
 
   void type(std::string_view bytes);
   // The terminal stops taking what the program writes (until the end).
   void stop_reading() { reading_ = false; }
   void resize(int rows, int columns);
+  // The terminal alone, for sizes no screen model could hold: the model
+  // stays as it is and takes what comes as best it can.
+  void resize_beyond_the_model(int rows, int columns);
   void signal(int sig);
+  // Whether the child has ended.
+  bool ended();
   // Waits for the child to end (killing it after the time-out); its wait
   // status.
   int finish(int timeout_ms = 5000);
+  pid_t pid() const { return pid_; }
 
   const vt::Model& model() const { return model_; }
   const std::string& output() const { return output_; }

@@ -1,6 +1,7 @@
 // The renderer against a model terminal: whatever the frames, the terminal
-// shows exactly the cell screen, in its colours, at every size, whether the
-// terminal draws characters of ambiguous width in one column or two.
+// shows exactly the cell screen, in its colours, at every size (or, too
+// small for the screen's content, the message that asks for more), whether
+// the terminal draws characters of ambiguous width in one column or two.
 
 #include "toolkit/terminal/renderer.h"
 
@@ -24,7 +25,18 @@ using tk::term::Renderer;
 using tk::term::TerminalDescription;
 using tk::term::TerminalSize;
 
+// A repaint of the drawn part on a terminal without a repeat: a byte a
+// cell, and a cursor move a row.
+constexpr long kDrawnCellsBytes = (tk::term::kDrawnCells + 32L) * tk::term::kDrawnCells;
+
 TerminalDescription description(const char* term) { return tk::term::load_terminal_description(term, 1); }
+
+// The model terminal reads UTF-8.
+template <typename Test>
+class InUtf8 : public Test {
+ protected:
+  static void SetUpTestSuite() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
+};
 
 // The model's cells must be the screen's, and it must know every sequence.
 void expect_terminal_shows(const vt::Model& model, const Renderer& renderer, const CellScreen& screen,
@@ -34,15 +46,17 @@ void expect_terminal_shows(const vt::Model& model, const Renderer& renderer, con
   ASSERT_FALSE(difference.has_value()) << "frame " << frame << ": " << *difference;
 }
 
+// The size the too-small message names: the content area's.
+std::string least_size(const CellScreen& screen) {
+  return std::to_string(screen.content().width) + "x" + std::to_string(screen.content().height);
+}
+
 // Texts with every kind of character: single bytes, kana, full-width and
 // ambiguous-width ones, frame lines, broken Shift-JIS.
 const char* const kTexts[] = {"abc",   "あいう",   "○×※", "─│┌",  "ＡＢ",         "\xb1\xb2\xb3",
                               "x\x82", "\x81\x20", "#",   "%%%%", "ようい　どん", "\x07\x1b[1m"};
 
-class RandomFrames : public testing::TestWithParam<std::tuple<const char*, AmbiguousWidth>> {
- protected:
-  static void SetUpTestSuite() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
-};
+class RandomFrames : public InUtf8<testing::TestWithParam<std::tuple<const char*, AmbiguousWidth>>> {};
 
 TEST_P(RandomFrames, TheTerminalAlwaysShowsTheCellScreen) {
   const auto [term, ambiguous] = GetParam();
@@ -78,14 +92,19 @@ TEST_P(RandomFrames, TheTerminalAlwaysShowsTheCellScreen) {
       }
     }
     if (pick(40) == 0) {
-      size = {25 + pick(8), 80 + pick(12)};
+      size = {20 + pick(13), 70 + pick(22)};
       model.resize(size.rows, size.columns);
       renderer.resize(size);
     }
+    if (pick(60) == 0) screen.set_content({pick(4), pick(8), 18 + pick(8), 66 + pick(15)});
     std::optional<tk::CursorPosition> cursor;
     if (pick(3) == 0) cursor = tk::CursorPosition{pick(tk::kScreenRows), pick(tk::kScreenColumns)};
     const std::string bytes = renderer.frame(screen, cursor);
     model.feed(bytes);
+    if (renderer.too_small()) {
+      ASSERT_NE(model.text().find("at least " + least_size(screen)), std::string::npos) << model.text();
+      continue;
+    }
     expect_terminal_shows(model, renderer, screen, converter, terminal.colours, frame);
     if (HasFatalFailure()) return;
     if (!terminal.cursor_invisible.empty()) {
@@ -107,9 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RandomFrames,
                                   (std::get<1>(test.param) == AmbiguousWidth::Wide ? "_wide" : "_narrow");
                          });
 
-class Renderer80x25 : public testing::Test {
+class Renderer80x25 : public InUtf8<testing::Test> {
  protected:
-  static void SetUpTestSuite() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
   void draw() {
     model.forget_printed();
     last = renderer.frame(screen, std::nullopt);
@@ -170,18 +188,174 @@ TEST_F(Renderer80x25, ColoursGoInOneSequence) {
   EXPECT_NE(last.find("\x1b[38;5;130;48;5;248m"), std::string::npos) << testing::PrintToString(last);
 }
 
-TEST(RendererSize, TooSmallATerminalGetsTheMessageAlone) {
-  std::setlocale(LC_CTYPE, "C.UTF-8");
+// When a character drawn in one column though of ambiguous width changes
+// (goes, comes or becomes another), a font made for two columns may have
+// spilled it both ways: its neighbours are written again. Where nothing
+// ambiguous changes, or it is drawn two columns wide, only the change is.
+struct SpillCase {
+  const char* name;
+  const char* before;
+  const char* after;  // at column 20 of row 5: a unit of two cells between two single ones
+  AmbiguousWidth width;
+  std::vector<int> printed;  // the columns written, of 18-25
+};
+
+void PrintTo(const SpillCase& c, std::ostream* os) { *os << c.name; }
+
+class Spill : public InUtf8<testing::TestWithParam<SpillCase>> {};
+
+TEST_P(Spill, RewritesTheNeighboursOfAnAmbiguousCharacterDrawnInOneColumn) {
+  const SpillCase& c = GetParam();
+  const TerminalDescription terminal = description("xterm-256color");
+  CellConverter converter(c.width);
+  Renderer renderer(terminal, converter, {25, 80});
+  vt::Model model(25, 80, c.width == AmbiguousWidth::Wide);
+  CellScreen screen;
+  screen.fill(screen.bounds(), ' ', tk::kBlue, tk::kWhite);
+  screen.put_text(5, 20, c.before, tk::kBlue, tk::kWhite, screen.bounds());
+  model.feed(renderer.frame(screen, std::nullopt));
+  model.forget_printed();
+  screen.put_text(5, 20, c.after, tk::kBlue, tk::kWhite, screen.bounds());
+  model.feed(renderer.frame(screen, std::nullopt));
+  std::vector<int> printed;
+  for (int col = 18; col < 26; ++col) {
+    if (model.printed(5, col)) printed.push_back(col);
+  }
+  EXPECT_EQ(printed, c.printed);
+  expect_terminal_shows(model, renderer, screen, converter, terminal.colours, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, Spill,
+    testing::Values(
+        SpillCase{"a_square_goes", "a■b", "aあb", AmbiguousWidth::Narrow, {20, 21, 22, 23}},
+        SpillCase{"a_square_comes", "aあb", "a■b", AmbiguousWidth::Narrow, {20, 21, 22, 23}},
+        SpillCase{"a_circle_becomes_a_mark", "a○b", "a※b", AmbiguousWidth::Narrow, {20, 21, 22, 23}},
+        SpillCase{"nothing_ambiguous", "aあb", "aいb", AmbiguousWidth::Narrow, {21, 22}},
+        SpillCase{"a_neighbour_of_a_square_that_stays", "a■b", "c■b", AmbiguousWidth::Narrow, {20}},
+        SpillCase{"drawn_two_columns_wide", "a■b", "aあb", AmbiguousWidth::Wide, {21, 22}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A terminal smaller than the screen shows the part of it that holds the
+// content area, centred on it where there is room; one larger shows the
+// whole screen centred on the desktop. A double-byte character that the
+// terminal's edge cuts leaves a blank.
+struct ViewportCase {
+  int rows, columns;
+  int top, left;  // where the screen's top left cell stands on the terminal
+};
+
+void PrintTo(const ViewportCase& c, std::ostream* os) { *os << c.columns << "x" << c.rows; }
+
+class Viewport : public InUtf8<testing::TestWithParam<ViewportCase>> {};
+
+TEST_P(Viewport, ShowsThePartOfTheScreenThatHoldsTheContent) {
+  const ViewportCase& c = GetParam();
   const TerminalDescription terminal = description("xterm-256color");
   CellConverter converter(AmbiguousWidth::Narrow);
-  Renderer renderer(terminal, converter, {24, 80});
-  vt::Model model(24, 80, false);
-  EXPECT_EQ(renderer.frame(CellScreen{}, std::nullopt), "");
-  model.feed(renderer.size_message());
-  EXPECT_NE(model.text().find("Please make the window"), std::string::npos);
-  EXPECT_NE(model.text().find(reinterpret_cast<const char*>(u8"ひろげてください")), std::string::npos);
-  EXPECT_FALSE(model.cursor_visible());
-  EXPECT_TRUE(model.unknown().empty());
+  Renderer renderer(terminal, converter, {c.rows, c.columns});
+  vt::Model model(c.rows, c.columns, false);
+  CellScreen screen;
+  screen.set_margin({'#', Glyph::None, tk::CellPart::Single, tk::kLightCyan, tk::kRed});
+  screen.fill(screen.bounds(), '#', tk::kLightCyan, tk::kRed);
+  screen.set_content({1, 3, 22, 73});
+  screen.draw_box(screen.content(), tk::FrameStyle::Single, tk::kBlack, tk::kWhite, screen.bounds());
+  for (int row = 0; row < tk::kScreenRows; ++row) {
+    screen.put_text(row, 2, "あ", tk::kBlack, tk::kWhite, screen.bounds());
+    screen.put_text(row, 75, "い", tk::kBlack, tk::kWhite, screen.bounds());
+  }
+  model.feed(renderer.frame(screen, tk::CursorPosition{24, 40}));
+  EXPECT_FALSE(renderer.too_small());
+  EXPECT_EQ(renderer.top(), c.top);
+  EXPECT_EQ(renderer.left(), c.left);
+  expect_terminal_shows(model, renderer, screen, converter, terminal.colours, 0);
+  EXPECT_EQ(model.cursor_visible(), c.top + 24 < c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Viewport,
+                         testing::Values(ViewportCase{25, 80, 0, 0}, ViewportCase{24, 80, 0, 0},
+                                         ViewportCase{23, 80, -1, 0}, ViewportCase{22, 73, -1, -3},
+                                         ViewportCase{22, 78, -1, -1}, ViewportCase{24, 76, 0, -2},
+                                         ViewportCase{30, 100, 2, 10}, ViewportCase{23, 100, -1, 10}),
+                         [](const auto& test) {
+                           return std::to_string(test.param.columns) + "x" + std::to_string(test.param.rows);
+                         });
+
+using RendererSize = InUtf8<testing::Test>;
+
+// One row or one column short of the content area: the message alone,
+// naming the least size that works, and only once.
+TEST_F(RendererSize, TooSmallForTheContentTheTerminalGetsTheMessageAlone) {
+  const TerminalDescription terminal = description("xterm-256color");
+  CellConverter converter(AmbiguousWidth::Narrow);
+  for (const TerminalSize size : {TerminalSize{21, 80}, TerminalSize{25, 72}, TerminalSize{3, 12}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    Renderer renderer(terminal, converter, size);
+    vt::Model model(size.rows, size.columns, false);
+    CellScreen screen;
+    screen.set_content({1, 3, 22, 73});
+    screen.put_text(5, 5, "HELLO", tk::kWhite, tk::kBlack, screen.bounds());
+    model.feed(renderer.frame(screen, std::nullopt));
+    EXPECT_TRUE(renderer.too_small());
+    const std::string text = model.text();
+    EXPECT_EQ(text.find("HELLO"), std::string::npos);
+    if (size.columns >= 22) {
+      EXPECT_NE(text.find("Please make the window"), std::string::npos) << text;
+      EXPECT_NE(text.find("at least 73x22"), std::string::npos) << text;
+      EXPECT_NE(text.find(reinterpret_cast<const char*>(u8"ウィンドウを 73x22 いじょうに")),
+                std::string::npos);
+    } else {
+      EXPECT_NE(text.find(reinterpret_cast<const char*>(u8"ひろげてくだ")), std::string::npos) << text;
+    }
+    EXPECT_FALSE(model.cursor_visible());
+    EXPECT_TRUE(model.unknown().empty()) << model.unknown().front();
+    EXPECT_EQ(renderer.frame(screen, std::nullopt), "") << "shown once";
+  }
+}
+
+// However large the terminal says it is, a repaint draws at most
+// kDrawnCells rows and columns round the screen and clears what lies
+// beyond, once, in the terminal's own colours: on a terminal without a
+// repeat, the bytes of a repaint stay about one per drawn cell.
+TEST_F(RendererSize, AHugeTerminalIsDrawnOnlyRoundTheScreen) {
+  const TerminalDescription terminal = description("screen");
+  ASSERT_TRUE(terminal.repeat_char.empty());
+  CellConverter converter(AmbiguousWidth::Narrow);
+  CellScreen screen;
+  screen.set_margin({'#', Glyph::None, tk::CellPart::Single, tk::kLightCyan, tk::kRed});
+  for (const TerminalSize size : {TerminalSize{65535, 65535}, TerminalSize{10000, 10000}}) {
+    SCOPED_TRACE(size.rows);
+    Renderer renderer(terminal, converter, size);
+    const std::string first = renderer.frame(screen, std::nullopt);
+    EXPECT_LT(first.size(), std::size_t{kDrawnCellsBytes});
+    const std::string clear = terminal.exit_attributes + terminal.clear_screen;
+    EXPECT_EQ(first.find(clear), 0u);
+    EXPECT_EQ(first.find(terminal.clear_screen, clear.size()), std::string::npos) << "cleared once";
+    screen.put_text(3, 3, "x", tk::kWhite, tk::kBlack, screen.bounds());
+    EXPECT_LT(renderer.frame(screen, std::nullopt).size(), 40u);
+    screen.set_margin({'%', Glyph::None, tk::CellPart::Single, tk::kCyan, tk::kDarkGrey});
+    const std::string new_desktop = renderer.frame(screen, std::nullopt);
+    EXPECT_LT(new_desktop.size(), std::size_t{kDrawnCellsBytes});
+    EXPECT_EQ(new_desktop.find(terminal.clear_screen), std::string::npos);
+  }
+}
+
+// A model terminal wider than the drawn part: beyond it, the terminal's own
+// blank; within it, the desktop and the screen.
+TEST_F(RendererSize, BeyondTheDrawnPartTheTerminalIsBlank) {
+  const TerminalDescription terminal = description("xterm-256color");
+  CellConverter converter(AmbiguousWidth::Narrow);
+  const TerminalSize size{27, tk::term::kDrawnCells + 101};
+  Renderer renderer(terminal, converter, size);
+  vt::Model model(size.rows, size.columns, false);
+  CellScreen screen;
+  screen.set_margin({'#', Glyph::None, tk::CellPart::Single, tk::kLightCyan, tk::kRed});
+  screen.fill(screen.bounds(), ' ', tk::kWhite, tk::kBlue);
+  model.feed(renderer.frame(screen, std::nullopt));
+  EXPECT_EQ(renderer.drawn_area(), (tk::Rect{0, 50, 27, tk::term::kDrawnCells}));
+  expect_terminal_shows(model, renderer, screen, converter, terminal.colours, 0);
+  EXPECT_EQ(model.at(0, 49), U' ');
+  EXPECT_EQ(model.at(0, 50), U'#');
 }
 
 }  // namespace

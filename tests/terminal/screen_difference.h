@@ -53,8 +53,10 @@ inline std::optional<std::string> cell_difference(const Model& model, int y, int
 
 // The first cell where the model terminal is not the screen, described;
 // none when it shows characters where the converter puts them, the blank
-// after one that takes one column for two cells, the desktop all round, and
-// every cell's colours.
+// after one that takes one column for two cells, a blank for the half of a
+// double-byte character that the terminal's edge cuts, the desktop round the
+// screen, the terminal's own blank beyond the part that is drawn, and every
+// cell's colours.
 inline std::optional<std::string> screen_difference(const Model& model, const tk::term::Renderer& renderer,
                                                     const tk::CellScreen& screen,
                                                     const tk::term::CellConverter& converter,
@@ -62,33 +64,32 @@ inline std::optional<std::string> screen_difference(const Model& model, const tk
   const tk::Cell& margin = screen.margin();
   const Cell margin_cell =
       terminal_cell(decoded(converter.single(margin.byte, margin.glyph).bytes), margin, depth);
+  const tk::Rect drawn = renderer.drawn_area();
   for (int y = 0; y < model.rows(); ++y) {
     for (int x = 0; x < model.columns(); ++x) {
-      if (screen.bounds().contains(y - renderer.top(), x - renderer.left())) continue;
-      if (auto difference = cell_difference(model, y, x, margin_cell)) return difference;
-    }
-  }
-  for (int row = 0; row < tk::kScreenRows; ++row) {
-    const int y = renderer.top() + row;
-    for (int col = 0; col < tk::kScreenColumns; ++col) {
-      const tk::Cell& cell = screen.at(row, col);
-      const int x = renderer.left() + col;
-      const bool pair = cell.part == tk::CellPart::Lead && col + 1 < tk::kScreenColumns &&
-                        screen.at(row, col + 1).part == tk::CellPart::Trail;
-      if (!pair) {
+      const int row = y - renderer.top(), col = x - renderer.left();
+      std::optional<std::string> difference;
+      if (!drawn.contains(y, x)) {
+        difference = cell_difference(model, y, x, Cell{});
+      } else if (!screen.bounds().contains(row, col)) {
+        difference = cell_difference(model, y, x, margin_cell);
+      } else if ((x == 0 && col > 0 && screen.pair_at(row, col - 1)) ||
+                 (x + 1 == model.columns() && screen.pair_at(row, col))) {
+        difference = cell_difference(model, y, x, terminal_cell(U' ', screen.at(row, col), depth));
+      } else if (!screen.pair_at(row, col)) {
+        const tk::Cell& cell = screen.at(row, col);
         const char32_t ch = decoded(converter.single(cell.byte, cell.glyph).bytes);
-        if (auto difference = cell_difference(model, y, x, terminal_cell(ch, cell, depth))) return difference;
-        continue;
+        difference = cell_difference(model, y, x, terminal_cell(ch, cell, depth));
+      } else {
+        const tk::Cell& lead = screen.at(row, col);
+        const tk::Cell& trail = screen.at(row, col + 1);
+        const tk::term::TermChar tc = converter.pair(lead.byte, trail.byte);
+        difference = cell_difference(model, y, x, terminal_cell(decoded(tc.bytes), lead, depth));
+        const Cell second =
+            tc.columns == 2 ? terminal_cell(kContinuation, lead, depth) : terminal_cell(U' ', trail, depth);
+        if (!difference) difference = cell_difference(model, y, ++x, second);
       }
-      const tk::Cell& trail = screen.at(row, col + 1);
-      const tk::term::TermChar tc = converter.pair(cell.byte, trail.byte);
-      if (auto difference = cell_difference(model, y, x, terminal_cell(decoded(tc.bytes), cell, depth))) {
-        return difference;
-      }
-      const Cell second =
-          tc.columns == 2 ? terminal_cell(kContinuation, cell, depth) : terminal_cell(U' ', trail, depth);
-      if (auto difference = cell_difference(model, y, x + 1, second)) return difference;
-      ++col;
+      if (difference) return difference;
     }
   }
   return std::nullopt;

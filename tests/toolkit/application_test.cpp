@@ -196,6 +196,29 @@ TEST_F(WindowTest, MenuByKeyboard) {
   EXPECT_EQ(clicks, (std::vector<std::string>{"open1", "cancel-1"}));
 }
 
+// A terminal smaller than the screen shows the content area: a drop-down
+// that would reach past it is moved back inside, and works there.
+TEST_F(WindowTest, ADropDownStaysInsideTheContentArea) {
+  app.set_content_area({0, 0, 25, 14});
+  click(3, main->menu_title_rect(0).left + 1);
+  const auto item = app.screen().find("ひらく");
+  ASSERT_TRUE(item.found());
+  EXPECT_EQ(row(item.row - 1).substr(4, 10), "+--------+") << "from column 4 to the area's last, 13";
+  click(item.row, item.col);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"open0"}));
+}
+
+TEST_F(WindowTest, TheFinalMessageStartsAtTheTopLeftOfTheContentAreaClippedToIt) {
+  app.set_content_area({2, 4, 3, 10});
+  app.show_final_message({"*Break*", "0123456789abc", "あいうえおか", "beyond the last row"});
+  const std::vector<std::string> expected = {"", "", "    *Break*", "    0123456789", "    あいうえお",
+                                             "", ""};
+  std::vector<std::string> shown;
+  for (int r = 0; r < 7; ++r) shown.push_back(row(r).substr(0, row(r).find_last_not_of(' ') + 1));
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(backend.key_waits(), 1);
+}
+
 TEST_F(WindowTest, ShowModalBlocksTheCallerAndOtherWindowsUntilHidden) {
   define("Dialog", {.name = "Dialog", .caption = "ダイアログ", .at = {15, 50, 8, 20}}, [this](Window& w) {
     w.add(ButtonDesign{.name = "close", .at = {1, 2, 3, 10}, .caption = "とじる"});

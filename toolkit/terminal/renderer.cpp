@@ -12,12 +12,7 @@ namespace tk::term {
 
 namespace {
 
-bool is_pair_at(const CellScreen& screen, int row, int col) {
-  return screen.at(row, col).part == CellPart::Lead && col + 1 < screen.columns() &&
-         screen.at(row, col + 1).part == CellPart::Trail;
-}
-
-int unit_width(const CellScreen& screen, int row, int col) { return is_pair_at(screen, row, col) ? 2 : 1; }
+int unit_width(const CellScreen& screen, int row, int col) { return screen.pair_at(row, col) ? 2 : 1; }
 
 // "ESC [ parameters m": a set-attributes sequence that can be folded into
 // one with others.
@@ -48,8 +43,16 @@ void keep_shorter_or_first(std::string& best, std::string candidate) {
   if (!candidate.empty() && (best.empty() || candidate.size() < best.size())) best = std::move(candidate);
 }
 
-constexpr std::string_view kSizeMessage[] = {"ウィンドウを 80x25 いじょうに", "ひろげてください", "",
-                                             "Please make the window", "at least 80x25"};
+// Along one axis, where the screen's first cell falls on the terminal: a
+// terminal that holds the whole screen has it centred; a smaller one shows
+// the stretch of it around the content, centred on that where there is room.
+int screen_origin(int terminal, int screen, int content_start, int content_length) {
+  if (terminal >= screen) return (terminal - screen) / 2;
+  const int first_shown = content_start - (terminal - content_length) / 2;
+  return -std::clamp(first_shown, 0, screen - terminal);
+}
+
+const TermChar kBlank{" "};
 
 }  // namespace
 
@@ -61,35 +64,56 @@ void Renderer::resize(TerminalSize size) {
   invalidate();
 }
 
+int Renderer::top() const { return screen_origin(size_.rows, kScreenRows, content_.top, content_.height); }
+
+int Renderer::left() const {
+  return screen_origin(size_.columns, kScreenColumns, content_.left, content_.width);
+}
+
+Rect Renderer::drawn_area() const {
+  const int rows = std::min(size_.rows, kDrawnCells), columns = std::min(size_.columns, kDrawnCells);
+  return {(size_.rows - rows) / 2, (size_.columns - columns) / 2, rows, columns};
+}
+
 void Renderer::invalidate() {
   shown_ = false;
+  message_shown_ = false;
   pen_.reset();
   row_ = col_ = -1;
   cursor_visible_.reset();
 }
 
 std::string Renderer::frame(const CellScreen& screen, std::optional<CursorPosition> cursor) {
-  out_.clear();
-  const CellScreen* before = shown_ && screen_ ? &*screen_ : nullptr;
+  if (screen.content() != content_) {
+    // The screen may stand elsewhere on the terminal now.
+    content_ = screen.content();
+    invalidate();
+  }
   if (too_small()) {
     screen_ = screen;
     cursor_ = cursor;
-    shown_ = false;
-    return {};
+    return message_shown_ ? std::string() : size_message();
   }
+  out_.clear();
+  const CellScreen* before = shown_ && screen_ ? &*screen_ : nullptr;
+  const Rect area = drawn_area();
+  // What lies beyond the drawn part is cleared, once.
+  if (!before && (area.height < size_.rows || area.width < size_.columns)) clear_in_default_colours();
   const bool new_margin = !before || before->margin() != screen.margin();
   const int right = left() + kScreenColumns;
-  for (int y = 0; y < size_.rows; ++y) {
+  for (int y = area.top; y < area.bottom(); ++y) {
     const int row = y - top();
     if (row < 0 || row >= kScreenRows) {
-      if (new_margin) write_margin(y, 0, size_.columns, screen.margin());
+      if (new_margin) write_margin(y, area.left, area.right(), screen.margin());
       continue;
     }
-    if (new_margin) write_margin(y, 0, left(), screen.margin());
+    if (new_margin) write_margin(y, area.left, left(), screen.margin());
     write_screen_row(before, screen, row);
-    if (new_margin) write_margin(y, right, size_.columns, screen.margin());
+    if (new_margin) write_margin(y, right, area.right(), screen.margin());
   }
-  const bool visible = cursor && screen.bounds().contains(cursor->row, cursor->col);
+  const bool visible =
+      cursor && screen.bounds().contains(cursor->row, cursor->col) &&
+      Rect{0, 0, size_.rows, size_.columns}.contains(top() + cursor->row, left() + cursor->col);
   if (visible) move_to(top() + cursor->row, left() + cursor->col);
   show_cursor(visible);
   screen_ = screen;
@@ -104,8 +128,11 @@ std::string Renderer::repaint() {
   return frame(*screen_, cursor_);
 }
 
-bool Renderer::spills(const Cell& cell) const {
-  return cell.part == CellPart::Single && converter_.single(cell.byte, cell.glyph).ambiguous;
+// Drawn in one column though of ambiguous width: a font made for two
+// columns spills it over the cells on both sides.
+bool Renderer::spills(const CellScreen& screen, int row, int col, int width) const {
+  const TermChar tc = term_char(screen, row, col, width);
+  return tc.ambiguous && tc.columns == 1;
 }
 
 TermChar Renderer::term_char(const CellScreen& screen, int row, int col, int width) const {
@@ -114,10 +141,9 @@ TermChar Renderer::term_char(const CellScreen& screen, int row, int col, int wid
   return converter_.single(cell.byte, cell.glyph);
 }
 
-// A cell that changes is written, and so are its neighbours where a glyph
-// of ambiguous width drawn in one column (a frame line in a font made for
-// two) could have spilled over into them or could spill now: no ink of a
-// character that has gone stays behind.
+// A character that changes is written, and so are its neighbours where it
+// is one that spills (frame lines, ■ ○ ※ drawn in one column), in the old
+// frame or in the new: no ink of a character that has gone stays behind.
 void Renderer::write_screen_row(const CellScreen* before, const CellScreen& screen, int row) {
   std::array<bool, kScreenColumns> needed{};
   bool left_margin = false, right_margin = false;
@@ -130,18 +156,30 @@ void Renderer::write_screen_row(const CellScreen* before, const CellScreen& scre
       needed[static_cast<std::size_t>(screen.at(row, col).part == CellPart::Trail ? col - 1 : col)] = true;
     }
   };
+  const auto changed = [&](int col, int width) {
+    for (int i = 0; i < width; ++i) {
+      if (before->at(row, col + i) != screen.at(row, col + i)) return true;
+    }
+    return false;
+  };
+  const auto mark_neighbours_of_changed_spills = [&](const CellScreen& frame) {
+    for (int col = 0; col < kScreenColumns;) {
+      const int width = unit_width(frame, row, col);
+      if (changed(col, width) && spills(frame, row, col, width)) {
+        mark_unit_at(col - 1);
+        mark_unit_at(col + width);
+      }
+      col += width;
+    }
+  };
   for (int col = 0; col < kScreenColumns;) {
     const int width = unit_width(screen, row, col);
-    bool changed = !before;
-    for (int i = 0; i < width && !changed; ++i) changed = before->at(row, col + i) != screen.at(row, col + i);
-    if (changed) {
-      needed[static_cast<std::size_t>(col)] = true;
-      if (before && width == 1 && (spills(before->at(row, col)) || spills(screen.at(row, col)))) {
-        mark_unit_at(col - 1);
-        mark_unit_at(col + 1);
-      }
-    }
+    needed[static_cast<std::size_t>(col)] = !before || changed(col, width);
     col += width;
+  }
+  if (before) {
+    mark_neighbours_of_changed_spills(*before);
+    mark_neighbours_of_changed_spills(screen);
   }
   const int y = top() + row;
   if (left_margin && left() > 0) write_margin(y, left() - 1, left(), screen.margin());
@@ -150,31 +188,48 @@ void Renderer::write_screen_row(const CellScreen* before, const CellScreen& scre
   if (right_margin && right < size_.columns) write_margin(y, right, right + 1, screen.margin());
 }
 
-// The units that are needed, left to right; a run of one character in one
-// colour goes out as a run.
+// The units that are needed and shown, left to right; a run of one
+// character in one colour goes out as a run.
 void Renderer::write_units(const CellScreen& screen, int row, const bool* needed) {
   const int y = top() + row;
+  const int first = std::max(0, -left()), end = std::min(kScreenColumns, size_.columns - left());
   for (int col = 0; col < kScreenColumns;) {
     const int width = unit_width(screen, row, col);
-    if (!needed[col]) {
+    if (!needed[col] || col + width <= first || col >= end) {
       col += width;
       continue;
     }
-    const Cell& cell = screen.at(row, col);
-    const TermChar tc = term_char(screen, row, col, width);
     if (width == 2) {
-      write_char(y, left() + col, cell, tc);
-      // One column for two cells: a blank fills the other.
-      if (tc.columns == 1) write_char(y, left() + col + 1, screen.at(row, col + 1), TermChar{" "});
+      write_pair(screen, row, col);
       col += 2;
       continue;
     }
+    const Cell& cell = screen.at(row, col);
     int count = 1;
-    while (col + count < kScreenColumns && needed[col + count] && screen.at(row, col + count) == cell)
-      ++count;
-    write_run(y, left() + col, cell, tc, count);
+    while (col + count < end && needed[col + count] && screen.at(row, col + count) == cell) ++count;
+    write_run(y, left() + col, cell, term_char(screen, row, col, 1), count);
     col += count;
   }
+}
+
+// A double-byte character; one that the terminal's edge cuts shows as a
+// blank in the half that is on the terminal.
+void Renderer::write_pair(const CellScreen& screen, int row, int col) {
+  const int y = top() + row, x = left() + col;
+  const Cell& lead = screen.at(row, col);
+  const Cell& trail = screen.at(row, col + 1);
+  if (x < 0) {
+    write_char(y, x + 1, trail, kBlank);
+    return;
+  }
+  if (x + 1 >= size_.columns) {
+    write_char(y, x, lead, kBlank);
+    return;
+  }
+  const TermChar tc = converter_.pair(lead.byte, trail.byte);
+  write_char(y, x, lead, tc);
+  // One column for two cells: a blank fills the other.
+  if (tc.columns == 1) write_char(y, x + 1, trail, kBlank);
 }
 
 void Renderer::write_margin(int y, int from, int to, const Cell& margin) {
@@ -192,6 +247,8 @@ void Renderer::write_run(int y, int x, const Cell& cell, const TermChar& tc, int
   if (tc.bytes.size() == 1 && !tc.ambiguous) repeated = terminal_.repeat(tc.bytes[0], count);
   if (!repeated.empty() && repeated.size() < static_cast<std::size_t>(count)) {
     out_ += repeated;
+  } else if (tc.bytes.size() == 1) {
+    out_.append(static_cast<std::size_t>(count), tc.bytes[0]);
   } else {
     for (int i = 0; i < count; ++i) out_ += tc.bytes;
   }
@@ -258,25 +315,38 @@ void Renderer::show_cursor(bool visible) {
   cursor_visible_ = visible;
 }
 
-std::string Renderer::size_message() {
-  invalidate();
-  out_ = terminal_.exit_attributes + terminal_.clear_screen;
+// The whole terminal blank in its own colours: the attributes are reset
+// first, so no background colour is spread.
+void Renderer::clear_in_default_colours() {
+  out_ += terminal_.exit_attributes + terminal_.clear_screen;
   pen_ = Pen{};
-  constexpr int kLines = static_cast<int>(std::size(kSizeMessage));
+  row_ = col_ = -1;
+}
+
+// Centred, each line cut to the terminal's width; it names the least size
+// that shows the content area.
+std::string Renderer::size_message() {
+  const std::string least = std::to_string(content_.width) + "x" + std::to_string(content_.height);
+  const std::string lines[] = {"ウィンドウを " + least + " いじょうに", "ひろげてください", "",
+                               "Please make the window", "at least " + least};
+  invalidate();
+  out_.clear();
+  clear_in_default_colours();
+  constexpr int kLines = static_cast<int>(std::size(lines));
   for (int i = 0; i < kLines; ++i) {
     const int y = (size_.rows - kLines) / 2 + i;
     if (y < 0 || y >= size_.rows) continue;
+    const std::string_view whole = lines[i];
     // Shift-JIS: a character's bytes are its columns.
-    const std::string_view line = kSizeMessage[i].substr(
-        0, sjis::whole_chars_prefix(kSizeMessage[i], static_cast<std::size_t>(size_.columns)));
+    const std::string_view line =
+        whole.substr(0, sjis::whole_chars_prefix(whole, static_cast<std::size_t>(size_.columns)));
     if (line.empty()) continue;
     move_to(y, (size_.columns - static_cast<int>(line.size())) / 2);
     out_ += converter_.text(line);
     col_ = -1;
   }
   show_cursor(false);
-  // Nothing of the screen is on the terminal now.
-  shown_ = false;
+  message_shown_ = true;
   return std::exchange(out_, {});
 }
 

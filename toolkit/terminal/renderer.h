@@ -4,6 +4,12 @@
 // bytes that bring the terminal from that to the new screen, and nothing
 // else. It never erases with a background colour, never scrolls and never
 // moves lines: every cell it changes it writes itself.
+//
+// A terminal larger than the screen shows it centred on the desktop, drawn
+// as far as kDrawnCells around it; a smaller one shows a terminal-sized part
+// of the screen that holds the screen's content area, centred on it where
+// there is room. Only a terminal too small for the content area shows,
+// instead, a message asking for a larger one.
 
 #include <optional>
 #include <string>
@@ -12,60 +18,69 @@
 #include "toolkit/cell_screen.h"
 #include "toolkit/terminal/colours.h"
 #include "toolkit/terminal/terminal_description.h"
+#include "toolkit/terminal/terminal_size.h"
 #include "toolkit/terminal/terminal_text.h"
 
 namespace tk::term {
 
-struct TerminalSize {
-  int rows = 0, columns = 0;
-  bool operator==(const TerminalSize&) const = default;
-};
+// How many rows and columns of a terminal are drawn at most, the screen in
+// their middle; beyond them the terminal is only cleared, in its own
+// colours. Any desktop a person can see fits, and a repaint stays a
+// bounded piece of work however large the terminal says it is.
+inline constexpr int kDrawnCells = 1000;
 
 class Renderer {
  public:
   Renderer(const TerminalDescription& terminal, CellConverter& converter, TerminalSize size);
 
-  // A new size: the screen stands centred in it, and is painted afresh.
+  // A new size: the screen is painted afresh in it.
   void resize(TerminalSize size);
   TerminalSize size() const { return size_; }
-  bool too_small() const { return size_.rows < kScreenRows || size_.columns < kScreenColumns; }
-  // Where the screen's top left cell is on the terminal.
-  int top() const { return (size_.rows - kScreenRows) / 2; }
-  int left() const { return (size_.columns - kScreenColumns) / 2; }
+  // The terminal cannot show the last screen's content area whole.
+  bool too_small() const { return size_.rows < content_.height || size_.columns < content_.width; }
+  // Where the screen's top left cell is on the terminal; negative where the
+  // terminal shows the screen from further in.
+  int top() const;
+  int left() const;
+  // The part of the terminal that is drawn: all of it, up to kDrawnCells
+  // each way round the screen.
+  Rect drawn_area() const;
 
   // Forgets what the terminal shows: the next frame paints every cell.
   void invalidate();
 
   // The bytes that make the terminal show `screen`, with the cursor at
-  // `cursor` or hidden. Empty while the terminal is too small; the screen is
-  // kept for when it is large enough.
+  // `cursor` or hidden. While the terminal is too small for the screen's
+  // content area, they are the message asking for a larger one, and then
+  // nothing; the screen is kept for when it is large enough.
   std::string frame(const CellScreen& screen, std::optional<CursorPosition> cursor);
-  // The last screen again, every cell of it.
+  // The last screen again, every cell of it (or the message).
   std::string repaint();
-  // The terminal cleared, with a message asking for a larger window.
-  std::string size_message();
 
  private:
-  struct Unit;  // one character of a row: a cell, or the two of a double-byte one
-
   void write_screen_row(const CellScreen* before, const CellScreen& screen, int row);
   void write_units(const CellScreen& screen, int row, const bool* needed);
+  void write_pair(const CellScreen& screen, int row, int col);
   void write_margin(int y, int from, int to, const Cell& margin);
   void write_run(int y, int x, const Cell& cell, const TermChar& tc, int count);
   void write_char(int y, int x, const Cell& colours, const TermChar& tc);
   void move_to(int y, int x);
   void use_pen(const Pen& pen);
+  void clear_in_default_colours();
   const std::string& colour_string(int colour, bool foreground);
   void show_cursor(bool visible);
-  bool spills(const Cell& cell) const;
+  bool spills(const CellScreen& screen, int row, int col, int width) const;
   TermChar term_char(const CellScreen& screen, int row, int col, int width) const;
+  std::string size_message();
 
   const TerminalDescription& terminal_;
   CellConverter& converter_;
   TerminalSize size_;
-  std::optional<CellScreen> screen_;  // the last screen given
+  Rect content_{0, 0, kScreenRows, kScreenColumns};  // the last screen's
+  std::optional<CellScreen> screen_;                 // the last screen given
   std::optional<CursorPosition> cursor_;
-  bool shown_ = false;  // the terminal shows it; otherwise its cells are unknown
+  bool shown_ = false;          // the terminal shows it; otherwise its cells are unknown
+  bool message_shown_ = false;  // the terminal shows the message asking for more room
   // The terminal's state as the bytes so far leave it; none: unknown.
   std::optional<Pen> pen_;
   int row_ = -1, col_ = -1;

@@ -1,12 +1,13 @@
 #include "toolkit/terminal/signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace tk::term {
 
@@ -25,10 +26,16 @@ std::vector<int> routed_signals() {
   return signals;
 }
 
-// The handlers' whole world: plain values a handler may touch.
+// How long a fault waits for a terminal that takes nothing of its reset.
+constexpr int kFaultStallMs = 200;
+
+// The handlers' whole world: plain values a handler may touch, and the
+// reset's bytes, kept whole however long, made before a handler may read
+// them.
 volatile int g_pipe_write = -1;
 volatile int g_tty_fd = -1;
-char g_reset[1024];
+std::string g_reset;
+const char* volatile g_reset_bytes = nullptr;
 volatile std::size_t g_reset_size = 0;
 termios g_modes;
 volatile bool g_have_modes = false;
@@ -40,9 +47,29 @@ void on_routed_signal(int sig) {
   errno = saved_errno;
 }
 
+// All of the reset, in as many writes as the terminal takes, waiting a
+// moment whenever it is full; what a terminal that takes nothing does not
+// get is lost, the reset's end first.
+void write_reset(int fd) {
+  const char* bytes = g_reset_bytes;
+  std::size_t left = g_reset_size;
+  while (left > 0) {
+    const ssize_t n = write(fd, bytes, left);
+    if (n > 0) {
+      bytes += n;
+      left -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    pollfd writable{fd, POLLOUT, 0};
+    if (n < 0 && errno == EAGAIN && poll(&writable, 1, kFaultStallMs) > 0) continue;
+    return;
+  }
+}
+
 void on_fault(int sig) {
   if (g_tty_fd >= 0) {
-    [[maybe_unused]] ssize_t n = write(g_tty_fd, g_reset, g_reset_size);
+    write_reset(g_tty_fd);
     if (g_have_modes) tcsetattr(g_tty_fd, TCSANOW, &g_modes);
   }
   // The handler was reset to the default action on entry: the signal goes
@@ -82,8 +109,7 @@ SignalRouting::~SignalRouting() {
   close(pipe_[1]);
 }
 
-SignalsCaught SignalRouting::take() {
-  SignalsCaught caught;
+void SignalRouting::take(SignalsCaught& caught) {
   unsigned char sigs[64];
   ssize_t n;
   while ((n = read(pipe_[0], sigs, sizeof sigs)) > 0) {
@@ -98,21 +124,21 @@ SignalsCaught SignalRouting::take() {
       }
     }
   }
-  return caught;
 }
 
 void SignalRouting::set_fault_reset(int tty_fd, std::string_view bytes, const termios* modes) {
   // Nothing is written while the reset is half made.
   g_tty_fd = -1;
-  g_reset_size = 0;
   g_have_modes = false;
-  const std::size_t size = std::min(bytes.size(), sizeof g_reset);
-  if (size > 0) std::memcpy(g_reset, bytes.data(), size);
-  g_reset_size = size;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_reset.assign(bytes);
+  g_reset_bytes = g_reset.data();
+  g_reset_size = g_reset.size();
   if (modes != nullptr) {
     g_modes = *modes;
     g_have_modes = true;
   }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   g_tty_fd = tty_fd;
 }
 

@@ -36,11 +36,13 @@ class SignalRouting {
 
   // Readable when a routed signal has come.
   int fd() const { return pipe_[0]; }
-  // The signals that came since the last call, folded together.
-  SignalsCaught take();
+  // Folds the signals that came since the last call into `caught`.
+  void take(SignalsCaught& caught);
 
-  // What a fault writes to `tty_fd` before the process dies, and the modes
-  // it sets there; empty bytes and no modes: nothing.
+  // What a fault writes to `tty_fd` before the process dies, all of it,
+  // and the modes it sets there; empty bytes and no modes: nothing. Bytes
+  // that matter less come last: a terminal that stops taking them loses
+  // those.
   static void set_fault_reset(int tty_fd, std::string_view bytes, const termios* modes);
 
   // Stops the process as SIGTSTP would have; returns once it is continued.

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -30,6 +31,18 @@ bool g_terminal_open = false;
 // How long the end, or a stop, waits in all for an answer the terminal
 // still owes.
 constexpr double kLateReportSeconds = 0.1;
+// How much of a long frame goes out before the signals are looked at again.
+constexpr std::size_t kPieceBytes = 4096;
+
+// Where a piece of output may end, at `at_least` bytes or soon after:
+// before an escape or after a line feed, which no character's bytes hold,
+// so that a piece ends between two sequences.
+std::size_t piece_end(std::string_view bytes, std::size_t at_least) {
+  if (bytes.size() <= at_least) return bytes.size();
+  const std::size_t escape = bytes.find('\x1b', at_least);
+  const std::size_t line_feed = bytes.find('\n', at_least - 1);
+  return std::min({escape, line_feed == std::string_view::npos ? line_feed : line_feed + 1, bytes.size()});
+}
 
 // Seconds on the monotonic clock: when an event came. (<chrono> cannot be
 // used: its literals have no Shift-JIS form.)
@@ -54,7 +67,9 @@ std::optional<unsigned char> suspend_character(const std::optional<termios>& fou
   return found->c_cc[VSUSP];
 }
 
-// What taking the terminal changes, and its undoing, done in reverse order.
+// What taking the terminal changes, and its undoing, done in reverse order;
+// the colours are reset last, as what matters least to a terminal given
+// back in a hurry (a crash's reset, which a stalled terminal may cut).
 struct Modes {
   std::string on, off;
 };
@@ -65,7 +80,7 @@ Modes terminal_modes(const term::TerminalDescription& d) {
   } steps[] = {
       {d.enter_alternate_screen, d.exit_alternate_screen},
       {d.keypad_on, d.keypad_off},
-      {d.cursor_invisible, d.exit_attributes + d.cursor_normal},
+      {d.cursor_invisible, d.cursor_normal},
       // Presses and releases, reported in the SGR form where the terminal
       // knows it; the decoder reads the legacy form too.
       {"\x1b[?1000h\x1b[?1006h", "\x1b[?1006l\x1b[?1000l"},
@@ -77,6 +92,7 @@ Modes terminal_modes(const term::TerminalDescription& d) {
     modes.on += step.on;
     modes.off = step.off + modes.off;
   }
+  modes.off += d.exit_attributes;
   return modes;
 }
 
@@ -101,7 +117,6 @@ class Terminal final : public Backend {
   void suspend();
   void take_new_size();
   void redraw();
-  void show_size_message();
   void wait_for_input();
   void read_input();
   bool take_decoded();
@@ -123,8 +138,7 @@ class Terminal final : public Backend {
   term::SignalsCaught caught_;  // taken from the pipe, not yet acted on
   std::string unsent_;          // taking the terminal, before the first frame
   bool input_open_ = true;
-  bool output_lost_ = false;    // the terminal stopped taking output and the program is ending
-  bool message_shown_ = false;  // the too-small message is on the terminal
+  bool output_lost_ = false;  // the terminal stopped taking output and the program is ending
 };
 
 Terminal::Terminal(std::unique_ptr<term::Tty> tty, term::TerminalDescription description)
@@ -160,23 +174,34 @@ void Terminal::leave() {
   term::SignalRouting::set_fault_reset(-1, {}, nullptr);
 }
 
-// A signal that ends the program makes a terminal that takes nothing more
+// Output goes in pieces. A signal that ends the program cuts a long frame
+// short between two of them, and makes a terminal that takes nothing more
 // be given up on: what it has not taken is lost, and so is all that the
 // program would still write.
 void Terminal::send(std::string_view bytes) {
   if (output_lost_) return;
-  const std::string out = std::exchange(unsent_, {}) + std::string(bytes);
-  if (out.empty()) return;
-  if (!tty_->write(out, signals_.fd(), [this] { return note_signals(); })) output_lost_ = true;
+  std::string taking = std::exchange(unsent_, {});
+  std::string_view rest = bytes;
+  if (!taking.empty()) {
+    taking += bytes;
+    rest = taking;
+  }
+  for (bool first = true; !rest.empty(); first = false) {
+    if (!first && note_signals()) {
+      renderer_.invalidate();  // what the terminal shows is anyone's guess
+      return;
+    }
+    const std::size_t end = piece_end(rest, kPieceBytes);
+    if (!tty_->write(rest.substr(0, end), signals_.fd(), [this] { return note_signals(); })) {
+      output_lost_ = true;
+      return;
+    }
+    rest.remove_prefix(end);
+  }
 }
 
 bool Terminal::note_signals() {
-  const term::SignalsCaught now = signals_.take();
-  caught_.resized |= now.resized;
-  caught_.stop |= now.stop;
-  caught_.continued |= now.continued;
-  caught_.breaks += now.breaks;
-  if (caught_.terminate == 0) caught_.terminate = now.terminate;
+  signals_.take(caught_);
   return caught_.ends();
 }
 
@@ -213,26 +238,13 @@ void Terminal::take_new_size() {
   // A terminal that tells no size is taken to be just large enough.
   if (size.rows == 0 || size.columns == 0) size = {kScreenRows, kScreenColumns};
   renderer_.resize(size);
-  message_shown_ = false;
 }
 
 void Terminal::present(const CellScreen& screen, std::optional<CursorPosition> cursor) {
   send(renderer_.frame(screen, cursor));
-  if (renderer_.too_small()) show_size_message();
 }
 
-void Terminal::redraw() {
-  if (renderer_.too_small()) {
-    show_size_message();
-  } else {
-    send(renderer_.repaint());
-  }
-}
-
-void Terminal::show_size_message() {
-  if (!message_shown_) send(renderer_.size_message());
-  message_shown_ = true;
-}
+void Terminal::redraw() { send(renderer_.repaint()); }
 
 // The width probe's answer, if it is still on its way, is waited for a
 // moment, however much else comes meanwhile: come later, it would be typed
@@ -291,7 +303,8 @@ bool Terminal::take_decoded() {
   for (Event& e : decoder_->take_events()) events_.push_back(std::move(e));
   for (std::size_t i = before; i < events_.size(); ++i) {
     Event& e = events_[i];
-    // Mouse reports name terminal cells; the screen stands centred in them.
+    // Mouse reports name terminal cells; the screen stands where the
+    // renderer puts it.
     if (e.type == Event::Type::MousePress || e.type == Event::Type::MouseRelease ||
         e.type == Event::Type::MouseWheel) {
       e.row -= renderer_.top();

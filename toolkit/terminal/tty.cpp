@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "toolkit/terminal/terminal_description.h"
+
 namespace tk::term {
 
 namespace {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "toolkit/terminal/renderer.h"
+#include "toolkit/terminal/terminal_size.h"
 
 namespace tk::term {
 
