@@ -36,6 +36,11 @@ class Renderer {
   // Forgets what the terminal shows: the next frame paints every cell.
   void invalidate();
 
+  // The colours the terminal shows: at first as its description says, then
+  // as it turns out. A change has the next frame paint every cell.
+  ColourDepth colours() const { return colours_; }
+  void set_colours(ColourDepth depth);
+
   // The bytes that make the terminal show `screen`, with the cursor at
   // `cursor` or hidden. Empty while the terminal is too small; the screen is
   // kept for when it is large enough.
@@ -56,6 +61,7 @@ class Renderer {
   void move_to(int y, int x);
   void use_pen(const Pen& pen);
   const std::string& colour_string(int colour, bool foreground);
+  std::string new_colour_string(int colour, bool foreground) const;
   void show_cursor(bool visible);
   bool spills(const Cell& cell) const;
   TermChar term_char(const CellScreen& screen, int row, int col, int width) const;
@@ -63,6 +69,7 @@ class Renderer {
   const TerminalDescription& terminal_;
   CellConverter& converter_;
   TerminalSize size_;
+  ColourDepth colours_;
   std::optional<CellScreen> screen_;  // the last screen given
   std::optional<CursorPosition> cursor_;
   bool shown_ = false;  // the terminal shows it; otherwise its cells are unknown
