@@ -1,7 +1,7 @@
 """The same screens on other terminals and locales: with only 8 colours, under
 the plain C locale, and with either form of mouse report, every window reads
-exactly as on the reference terminal, colours mapped as the terminal allows,
-and clicks work throughout."""
+exactly as on the reference terminal, colours mapped as the terminal allows
+and every text as readable as its design, and clicks work throughout."""
 
 import subprocess
 import unittest
@@ -35,17 +35,52 @@ def terminal_colours(env):
                               check=True).stdout)
 
 
-def shown_as(cell, colours):
-    """How a reference cell (16 colours) looks on a terminal of `colours`:
-    with 8, a bright foreground is its dark twin in bold, a bright background
-    its dark twin. A blank's foreground does not show."""
-    fg, bg, bold = cell.fg, cell.bg, False
-    if colours < 16:
-        fg, bg, bold = fg & 7, bg & 7, fg >= 8
-    return (cell.ch, None if cell.ch == " " else (fg, bold), bg)
+# The eight-colour look is measured in xterm's own colours (ANSI order; bold
+# lights 0-7 up as 8-15) against the design's, in the text-mode palette.
+XTERM = [(0, 0, 0), (205, 0, 0), (0, 205, 0), (205, 205, 0), (0, 0, 238), (205, 0, 205), (0, 205, 205),
+         (229, 229, 229), (127, 127, 127), (255, 0, 0), (0, 255, 0), (255, 255, 0), (92, 92, 255),
+         (255, 0, 255), (0, 255, 255), (255, 255, 255)]
+DESIGN = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170), (170, 85, 0),
+          (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85), (85, 255, 255), (255, 85, 85),
+          (255, 85, 255), (255, 255, 85), (255, 255, 255)]
+
+
+def contrast(a, b):
+    """WCAG 2's contrast ratio of two colours."""
+    def luminance(rgb):
+        linear = [c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in (v / 255 for v in rgb)]
+        return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+    high, low = sorted((luminance(a), luminance(b)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
+def in_xterm(colour, bold=False):
+    """xterm's colour for a program colour number 0-7 (blue and red swap)."""
+    ansi = (colour & 0b1010) | ((colour & 1) << 2) | ((colour >> 2) & 1)
+    return XTERM[ansi + (8 if bold else 0)]
+
+
+def eight_colour_fault(want, got):
+    """What is wrong with a cell in eight colours against the reference
+    cell, or None. Its background is the dark twin; its text is as it always
+    was (bright as bold) where that reads as well as the design allows (the
+    design's contrast, or 4.5 if more), and otherwise some colour that does."""
+    if got.ch != want.ch:
+        return "character"
+    if got.bg != want.bg & 7:
+        return "background"
+    if got.ch == " ":
+        return None
+    needed = min(contrast(DESIGN[want.fg], DESIGN[want.bg]), 4.5)
+    readable = lambda fg, bold: contrast(in_xterm(fg, bold), in_xterm(got.bg)) >= needed - 1e-9
+    as_always = (want.fg & 7, want.fg >= 8)
+    if readable(*as_always):
+        return None if (got.fg, got.bold) == as_always else "not as it always was"
+    return None if readable(got.fg, got.bold) else "unreadable"
 
 
 def as_seen(cell):
+    """A cell as the user sees it: a blank's foreground does not show."""
     return (cell.ch, None if cell.ch == " " else (cell.fg, cell.bold), cell.bg)
 
 
@@ -109,10 +144,15 @@ class OtherTerminals(unittest.TestCase):
                 for window in DRAWN_ALIKE:
                     want, got = reference[window], screens[window]
                     self.assertEqual(got.lines(), want.lines(), f"{window}:\n{got.dump()}")
-                    odd = [(r, c, shown_as(want.cell(r, c), colours), as_seen(got.cell(r, c)))
-                           for r in range(got.height) for c in range(got.width)
-                           if shown_as(want.cell(r, c), colours) != as_seen(got.cell(r, c))]
-                    self.assertEqual(odd[:5], [], f"{window}: cells (row, col, wanted, shown)")
+                    cells = [(r, c, want.cell(r, c), got.cell(r, c))
+                             for r in range(got.height) for c in range(got.width)]
+                    if colours < 16:
+                        odd = [(r, c, fault, w, g) for r, c, w, g in cells
+                               if (fault := eight_colour_fault(w, g))]
+                    else:
+                        odd = [(r, c, as_seen(w), as_seen(g)) for r, c, w, g in cells
+                               if as_seen(w) != as_seen(g)]
+                    self.assertEqual(odd[:5], [], f"{window}: cells (row, col, ...)")
 
     # A window drawn over half of a wide character, on a terminal that claims
     # background-colour erase: no cell is left in the terminal's default

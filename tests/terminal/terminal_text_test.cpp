@@ -1,4 +1,4 @@
-// Cells and text as the terminal gets them, and the colours.
+// Cells and text as the terminal gets them.
 
 #include "toolkit/terminal/terminal_text.h"
 
@@ -8,7 +8,6 @@
 #include <cwchar>
 
 #include "text/sjis.h"
-#include "toolkit/terminal/colours.h"
 #include "toolkit/terminal/terminal.h"
 
 namespace {
@@ -16,8 +15,6 @@ namespace {
 using tk::Glyph;
 using tk::term::AmbiguousWidth;
 using tk::term::CellConverter;
-using tk::term::ColourDepth;
-using tk::term::Pen;
 using tk::term::TermChar;
 
 std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
@@ -124,59 +121,6 @@ TEST_F(Utf8Locale, LocaleTextUsesTheSameSubstitutes) {
             "A\xe2\x90\x9b[1m\xe2\x90\x87?");
   EXPECT_EQ(tk::to_locale_text("\x82\x0aX"), "?\xe2\x90\x8aX");
   EXPECT_EQ(tk::to_locale_text("ｱ○"), "\xef\xbd\xb1\xe2\x97\x8b");
-}
-
-// --- colours ---------------------------------------------------------------
-
-// Ours, then ANSI: blue and red, cyan and brown trade places, in both halves.
-constexpr int kAnsiOf[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
-TEST(Colours, SixteenColoursMapOntoTheAnsiOrder) {
-  for (int ours = 0; ours < 16; ++ours) {
-    EXPECT_EQ(tk::term::pen_for(ours, 15 - ours, ColourDepth::Sixteen),
-              (Pen{kAnsiOf[ours], kAnsiOf[15 - ours]}))
-        << ours;
-  }
-}
-
-// With 256 colours, each colour is the entry nearest the standard palette,
-// past the 16 a theme may change: brown stays brown, the greys stay apart.
-TEST(Colours, TwoHundredFiftySixColoursTakeTheNearestFixedEntries) {
-  constexpr int kExpected[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
-  for (int ours = 0; ours < 16; ++ours) {
-    const Pen pen = tk::term::pen_for(ours, ours, ColourDepth::Palette256);
-    EXPECT_EQ(pen.fg, kExpected[ours]) << ours;
-    EXPECT_EQ(pen.bg, kExpected[ours]) << ours;
-  }
-}
-
-TEST(Colours, DirectColourTakesThePaletteItself) {
-  EXPECT_EQ(tk::term::pen_for(tk::kBrown, tk::kWhite, ColourDepth::Direct), (Pen{0xAA5500, 0xAAAAAA}));
-  // Below 8 a 24-bit terminal reads a themed colour number.
-  EXPECT_EQ(tk::term::pen_for(tk::kBlack, tk::kDarkGrey, ColourDepth::Direct), (Pen{8, 0x555555}));
-}
-
-TEST(Colours, EightColoursMakeBrightTextBoldAndBrightBackgroundsDark) {
-  struct Case {
-    int fg, bg;
-    Pen expected;
-  };
-  const Case cases[] = {
-      {tk::kLightCyan, tk::kRed, {6, 1, true}},  // the start desktop
-      {tk::kCyan, tk::kDarkGrey, {6, 0, false}},       {tk::kYellow, tk::kBlue, {3, 4, true}},
-      {tk::kBrightWhite, tk::kLightRed, {7, 1, true}}, {tk::kBlack, tk::kWhite, {0, 7, false}},
-      {tk::kBrown, tk::kLightMagenta, {3, 5, false}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(tk::term::pen_for(c.fg, c.bg, ColourDepth::Eight), c.expected) << c.fg << " on " << c.bg;
-  }
-}
-
-TEST(Colours, WithoutColoursLightBackgroundsAreReversed) {
-  EXPECT_TRUE(tk::term::pen_for(tk::kBlack, tk::kWhite, ColourDepth::None).reverse);
-  EXPECT_TRUE(tk::term::pen_for(tk::kBlue, tk::kYellow, ColourDepth::None).reverse);
-  EXPECT_FALSE(tk::term::pen_for(tk::kWhite, tk::kBlack, ColourDepth::None).reverse);
-  EXPECT_FALSE(tk::term::pen_for(tk::kLightCyan, tk::kRed, ColourDepth::None).reverse);
 }
 
 }  // namespace

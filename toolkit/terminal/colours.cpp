@@ -53,7 +53,111 @@ constexpr int ansi_number(int colour) {
 
 int lightness(int colour) { return 2 * std::popcount(static_cast<unsigned>(colour & 7)) + 3 * (colour >> 3); }
 
+// --- measuring colours, at compile time ------------------------------------
+
+// The n-th root of x in [0, 1], by Newton's method (<cmath> is neither
+// constexpr nor linked in).
+constexpr double root(double x, int n) {
+  if (x <= 0) return 0;
+  double y = 1;
+  for (int i = 0; i < 100; ++i) {
+    double power = 1;
+    for (int k = 1; k < n; ++k) power *= y;
+    const double next = ((n - 1) * y + x / power) / n;
+    if (next == y) break;
+    y = next;
+  }
+  return y;
+}
+
+// An sRGB channel (0-255) as linear light, 0-1.
+constexpr double linear(int channel) {
+  const double c = channel / 255.0;
+  if (c <= 0.04045) return c / 12.92;
+  const double base = (c + 0.055) / 1.055;
+  return base * base * root(base * base, 5);  // base to the power 2.4
+}
+
+constexpr double luminance(Rgb c) {
+  return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+constexpr double contrast(double luminance_a, double luminance_b) {
+  return (std::max(luminance_a, luminance_b) + 0.05) / (std::min(luminance_a, luminance_b) + 0.05);
+}
+
+// CIELAB, for how far apart two colours look (white point D65).
+struct Lab {
+  double l, a, b;
+};
+
+constexpr double lab_f(double t) { return t > 216.0 / 24389 ? root(t, 3) : t * 24389 / 3132 + 16.0 / 116; }
+
+constexpr Lab lab(Rgb c) {
+  const double r = linear(c.r), g = linear(c.g), b = linear(c.b);
+  const double fx = lab_f((0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047);
+  const double fy = lab_f(0.2126 * r + 0.7152 * g + 0.0722 * b);
+  const double fz = lab_f((0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883);
+  return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
+constexpr double lab_distance(Lab x, Lab y) {
+  return (x.l - y.l) * (x.l - y.l) + (x.a - y.a) * (x.a - y.a) + (x.b - y.b) * (x.b - y.b);
+}
+
+struct Measured {
+  double luminance;
+  Lab lab;
+};
+
+constexpr std::array<Measured, 16> measured(const std::array<Rgb, 16>& colours) {
+  std::array<Measured, 16> out{};
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = {luminance(colours[i]), lab(colours[i])};
+  return out;
+}
+
+constexpr std::array<Measured, 16> kDesigned = measured(kPalette);
+constexpr std::array<Measured, 16> kXtermShows = measured(kXtermPalette);
+
+// --- the eight-colour look -------------------------------------------------
+
+constexpr double kReadable = 4.5;
+
+// `shown_fg` is a foreground the terminal can show: 0-15 in ANSI order,
+// 8-15 being 0-7 in bold.
+constexpr Pen eight_colour_pen(int shown_fg, int bg) {
+  return {shown_fg & 7, ansi_number(bg & 7), shown_fg >= 8};
+}
+
+constexpr Pen readable_eight_colour_pen(int fg, int bg) {
+  const Measured& designed = kDesigned[fg];
+  const double background = kXtermShows[ansi_number(bg & 7)].luminance;
+  const double needed = std::min(contrast(designed.luminance, kDesigned[bg].luminance), kReadable);
+  const auto readable = [&](int shown) {
+    return contrast(kXtermShows[shown].luminance, background) >= needed;
+  };
+  const auto far = [&](int shown) { return lab_distance(kXtermShows[shown].lab, designed.lab); };
+  if (readable(ansi_number(fg))) return eight_colour_pen(ansi_number(fg), bg);
+  int best = -1;
+  for (int shown = 0; shown < 16; ++shown) {
+    if (readable(shown) && (best < 0 || far(shown) < far(best))) best = shown;
+  }
+  return eight_colour_pen(best, bg);
+}
+
+constexpr std::array<Pen, 256> make_eight_colour_table() {
+  std::array<Pen, 256> table{};
+  for (int fg = 0; fg < 16; ++fg) {
+    for (int bg = 0; bg < 16; ++bg) table[fg * 16 + bg] = readable_eight_colour_pen(fg, bg);
+  }
+  return table;
+}
+
+constexpr std::array<Pen, 256> kEightColours = make_eight_colour_table();
+
 }  // namespace
+
+double contrast_ratio(Rgb a, Rgb b) { return contrast(luminance(a), luminance(b)); }
 
 ColourDepth colour_depth(int colours, bool direct) {
   if (colours >= 256) return direct ? ColourDepth::Direct : ColourDepth::Palette256;
@@ -69,12 +173,16 @@ Pen pen_for(int fg, int bg, ColourDepth depth) {
     case ColourDepth::Direct: return {rgb_value(kPalette[fg]), rgb_value(kPalette[bg])};
     case ColourDepth::Palette256: return {k256[fg], k256[bg]};
     case ColourDepth::Sixteen: return {ansi_number(fg), ansi_number(bg)};
-    case ColourDepth::Eight: return {ansi_number(fg & 7), ansi_number(bg & 7), fg >= 8};
+    case ColourDepth::Eight: return kEightColours[fg * 16 + bg];
     case ColourDepth::None: break;
   }
   Pen mono;
   mono.reverse = lightness(bg) > lightness(fg);
   return mono;
+}
+
+std::string palette_256_sequence(int index, bool foreground) {
+  return (foreground ? "\x1b[38;5;" : "\x1b[48;5;") + std::to_string(index) + "m";
 }
 
 }  // namespace tk::term

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace tk::term {
 
@@ -30,6 +31,32 @@ inline constexpr std::array<Rgb, 16> kPalette = {{
     {255, 255, 255},
 }};
 
+// xterm's own ANSI colours, in ANSI order (red in the lowest bit), as it
+// starts with no theme: 0-7 for the eight colours, 8-15 for their bright
+// forms, which it also shows for bold text in 0-7 (its boldColors). The
+// eight-colour look is made readable against these.
+inline constexpr std::array<Rgb, 16> kXtermPalette = {{
+    {0, 0, 0},
+    {205, 0, 0},
+    {0, 205, 0},
+    {205, 205, 0},
+    {0, 0, 238},
+    {205, 0, 205},
+    {0, 205, 205},
+    {229, 229, 229},
+    {127, 127, 127},
+    {255, 0, 0},
+    {0, 255, 0},
+    {255, 255, 0},
+    {92, 92, 255},
+    {255, 0, 255},
+    {0, 255, 255},
+    {255, 255, 255},
+}};
+
+// The contrast ratio of two colours, 1 to 21, as WCAG 2 defines it.
+double contrast_ratio(Rgb a, Rgb b);
+
 // What a cell's colours become on the terminal: colour numbers as the
 // terminal's set-colour strings take them, and the attributes that stand in
 // for colours it lacks.
@@ -43,11 +70,20 @@ struct Pen {
 // How many colours the terminal has, as far as the screen's 16 go.
 enum class ColourDepth {
   None,        // reverse video where the background is the lighter
-  Eight,       // the ANSI colours, a bright foreground bold, a bright background dark
+  Eight,       // the ANSI colours; see below
   Sixteen,     // the ANSI colours, bright ones included
   Palette256,  // the nearest entries past the first 16, which a theme can't repaint
   Direct,      // 24-bit colour: the palette's own values
 };
+
+// With eight colours a background is its dark twin and a bright foreground
+// is shown bold, which lights it up. Where that leaves a text less readable
+// than its design allows (a WCAG contrast ratio below the design's own, or
+// below 4.5 where the design has more), the foreground becomes the one of
+// the sixteen the terminal can show (eight, and eight bold) nearest the
+// designed colour (CIELAB distance) that is as readable, both measured in
+// xterm's colours: black on light red turns light grey on dark red, brown
+// on light grey dark red.
 
 // The depth of a terminal with `colours` colours (terminfo's number) that
 // takes 24-bit values or not.
@@ -55,5 +91,10 @@ ColourDepth colour_depth(int colours, bool direct);
 
 // The pen for foreground `fg` and background `bg` (0-15).
 Pen pen_for(int fg, int bg, ColourDepth depth);
+
+// The standard sequence for entry `index` of the 256-colour set as the
+// foreground or the background, for a terminal that has the set although
+// its terminfo entry does not say so.
+std::string palette_256_sequence(int index, bool foreground);
 
 }  // namespace tk::term

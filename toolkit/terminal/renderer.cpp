@@ -57,7 +57,7 @@ const TermChar kBlank{" "};
 }  // namespace
 
 Renderer::Renderer(const TerminalDescription& terminal, CellConverter& converter, TerminalSize size)
-    : terminal_(terminal), converter_(converter), size_(size) {}
+    : terminal_(terminal), converter_(converter), size_(size), colours_(terminal.colours) {}
 
 void Renderer::resize(TerminalSize size) {
   size_ = size;
@@ -81,6 +81,13 @@ void Renderer::invalidate() {
   pen_.reset();
   row_ = col_ = -1;
   cursor_visible_.reset();
+}
+
+void Renderer::set_colours(ColourDepth depth) {
+  if (depth == colours_) return;
+  colours_ = depth;
+  colour_strings_.clear();
+  invalidate();
 }
 
 std::string Renderer::frame(const CellScreen& screen, std::optional<CursorPosition> cursor) {
@@ -242,7 +249,7 @@ void Renderer::write_run(int y, int x, const Cell& cell, const TermChar& tc, int
   if (!terminal_.writes_last_column_safely && y == size_.rows - 1 && x + count == size_.columns) --count;
   if (count <= 0) return;
   move_to(y, x);
-  use_pen(pen_for(cell.fg, cell.bg, terminal_.colours));
+  use_pen(pen_for(cell.fg, cell.bg, colours_));
   std::string repeated;
   if (tc.bytes.size() == 1 && !tc.ambiguous) repeated = terminal_.repeat(tc.bytes[0], count);
   if (!repeated.empty() && repeated.size() < static_cast<std::size_t>(count)) {
@@ -304,9 +311,15 @@ const std::string& Renderer::colour_string(int colour, bool foreground) {
   for (const ColourString& known : colour_strings_) {
     if (known.colour == colour && known.foreground == foreground) return known.text;
   }
-  colour_strings_.push_back(
-      {colour, foreground, foreground ? terminal_.foreground(colour) : terminal_.background(colour)});
+  colour_strings_.push_back({colour, foreground, new_colour_string(colour, foreground)});
   return colour_strings_.back().text;
+}
+
+// Terminfo's strings know only the colours it counts: a 256-colour set the
+// terminal turned out to have is set in the standard form.
+std::string Renderer::new_colour_string(int colour, bool foreground) const {
+  if (colours_ > terminal_.colours) return palette_256_sequence(colour, foreground);
+  return foreground ? terminal_.foreground(colour) : terminal_.background(colour);
 }
 
 void Renderer::show_cursor(bool visible) {

@@ -49,6 +49,11 @@ class Renderer {
   // Forgets what the terminal shows: the next frame paints every cell.
   void invalidate();
 
+  // The colours the terminal shows: at first as its description says, then
+  // as it turns out. A change has the next frame paint every cell.
+  ColourDepth colours() const { return colours_; }
+  void set_colours(ColourDepth depth);
+
   // The bytes that make the terminal show `screen`, with the cursor at
   // `cursor` or hidden. While the terminal is too small for the screen's
   // content area, they are the message asking for a larger one, and then
@@ -68,6 +73,7 @@ class Renderer {
   void use_pen(const Pen& pen);
   void clear_in_default_colours();
   const std::string& colour_string(int colour, bool foreground);
+  std::string new_colour_string(int colour, bool foreground) const;
   void show_cursor(bool visible);
   bool spills(const CellScreen& screen, int row, int col, int width) const;
   TermChar term_char(const CellScreen& screen, int row, int col, int width) const;
@@ -76,6 +82,7 @@ class Renderer {
   const TerminalDescription& terminal_;
   CellConverter& converter_;
   TerminalSize size_;
+  ColourDepth colours_;
   Rect content_{0, 0, kScreenRows, kScreenColumns};  // the last screen's
   std::optional<CellScreen> screen_;                 // the last screen given
   std::optional<CursorPosition> cursor_;
