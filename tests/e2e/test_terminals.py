@@ -3,6 +3,8 @@ the plain C locale, and with either form of mouse report, every window reads
 exactly as on the reference terminal, colours mapped as the terminal allows
 and every text as readable as its design, and clicks work throughout."""
 
+import os
+import shutil
 import subprocess
 import unittest
 
@@ -13,16 +15,22 @@ from tmuxdriver import WHITE, Program
 CAPTION = "ぬぺろの　もきさる"
 OK_BUTTON = "わかりました"
 
-# name, environment, the terminal's colours, whether mouse reports come in
-# SGR form (otherwise in the legacy one): the program asks for SGR reports
-# whatever the terminal description says, so they do everywhere here.
-REFERENCE = ("tmux-256color", {}, 256, True)
+# name, environment, the colours the terminal description counts, the
+# colours the terminal shows once asked, whether mouse reports come in SGR
+# form (otherwise in the legacy one): the program asks for SGR reports
+# whatever the terminal description says, so they do everywhere here. tmux
+# shows the 256-colour set whatever TERM says, and says so when asked; GNU
+# screen tells nothing of the terminal outside it, so there the program
+# keeps to eight colours.
+REFERENCE = ("tmux-256color", {}, 256, 256, True)
 OTHERS = [
-    ("xterm-256color", {"TERM": "xterm-256color"}, 256, True),
-    ("screen", {"TERM": "screen"}, 8, True),
-    ("xterm", {"TERM": "xterm"}, 8, True),
-    ("plain C locale", {"LANG": None, "LC_ALL": "C"}, 256, True),
+    ("xterm-256color", {"TERM": "xterm-256color"}, 256, 256, True),
+    ("screen", {"TERM": "screen"}, 8, 256, True),
+    ("xterm", {"TERM": "xterm"}, 8, 256, True),
+    ("plain C locale", {"LANG": None, "LC_ALL": "C"}, 256, 256, True),
+    ("GNU screen", {"TERM": "screen"}, 8, 8, True),
 ]
+IN_SCREEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "in_screen.sh")
 
 
 # The screens of the tour that do not depend on the draw of problems.
@@ -97,7 +105,9 @@ def tour(prog, drill):
     prog.click_text("たしざん", offset=1)
     prog.wait_for_text("１０までのたしざん")
     keep("addition menu")
-    prog.send_keys("Escape")
+    # A click outside closes it (GNU screen holds an Escape key back until
+    # the next key comes).
+    prog.click(0, 0)
     prog.wait_for_no_text("１０までのたしざん")
 
     for item, name in (("プログラムについて", "about window"), ("つかいかた", "how-to-use window")):
@@ -123,9 +133,12 @@ def tour(prog, drill):
 
 class OtherTerminals(unittest.TestCase):
 
-    def run_tour(self, env, colours, sgr_mouse):
+    def run_tour(self, name, env, colours, shown, sgr_mouse):
         self.assertEqual(terminal_colours(env), colours, "the terminal description differs here")
-        with Program(tmuxdriver.BINARY, env=env) as prog:
+        binary, env = tmuxdriver.BINARY, dict(env)
+        if name == "GNU screen":
+            binary, env["MOKISARU"] = IN_SCREEN, os.path.abspath(tmuxdriver.BINARY)
+        with Program(binary, env=env) as prog:
             prog.wait_for_text(CAPTION)
             self.assertEqual("sgr" in prog.terminal_state().mouse_modes, sgr_mouse)
             screens = tour(prog, Drill(prog))
@@ -136,17 +149,19 @@ class OtherTerminals(unittest.TestCase):
         return screens
 
     def test_every_window_reads_the_same(self):
-        reference = self.run_tour(*REFERENCE[1:])
-        for name, env, colours, sgr_mouse in OTHERS:
+        reference = self.run_tour(*REFERENCE)
+        for name, env, colours, shown, sgr_mouse in OTHERS:
             with self.subTest(name):
-                screens = self.run_tour(env, colours, sgr_mouse)
+                if name == "GNU screen" and shutil.which("screen") is None:
+                    self.skipTest("GNU screen is not installed")
+                screens = self.run_tour(name, env, colours, shown, sgr_mouse)
                 self.assertEqual(list(screens), list(reference))
                 for window in DRAWN_ALIKE:
                     want, got = reference[window], screens[window]
                     self.assertEqual(got.lines(), want.lines(), f"{window}:\n{got.dump()}")
                     cells = [(r, c, want.cell(r, c), got.cell(r, c))
                              for r in range(got.height) for c in range(got.width)]
-                    if colours < 16:
+                    if shown < 16:
                         odd = [(r, c, fault, w, g) for r, c, w, g in cells
                                if (fault := eight_colour_fault(w, g))]
                     else:

@@ -71,6 +71,9 @@ class Session {
   // status.
   int finish(int timeout_ms = 5000);
   pid_t pid() const { return pid_; }
+  // The program's side of the pseudo-terminal, where what it leaves unread
+  // stays for whatever reads the terminal next.
+  int terminal_fd() const { return slave_; }
 
   const vt::Model& model() const { return model_; }
   const std::string& output() const { return output_; }

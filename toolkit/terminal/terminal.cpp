@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "toolkit/terminal/colour_probe.h"
 #include "toolkit/terminal/input_decoder.h"
 #include "toolkit/terminal/renderer.h"
 #include "toolkit/terminal/signals.h"
@@ -98,7 +99,7 @@ Modes terminal_modes(const term::TerminalDescription& d) {
 
 class Terminal final : public Backend {
  public:
-  Terminal(std::unique_ptr<term::Tty> tty, term::TerminalDescription description);
+  Terminal(std::unique_ptr<term::Tty> tty, term::TerminalDescription description, std::string_view term);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -121,6 +122,7 @@ class Terminal final : public Backend {
   void read_input();
   bool take_decoded();
   bool take_reply(const term::Reply& reply);
+  bool awaiting_answers() const;
   void hung_up();
   void take_late_report();
 
@@ -129,6 +131,7 @@ class Terminal final : public Backend {
   term::SignalRouting signals_;
   const Modes modes_ = terminal_modes(description_);
   const term::WidthProbe probe_ = term::make_width_probe(description_);
+  term::ColourProbe colour_probe_;
   term::CellConverter converter_{probe_.assumed};
   term::Renderer renderer_{description_, converter_, {}};
   std::deque<Event> events_;
@@ -141,10 +144,13 @@ class Terminal final : public Backend {
   bool output_lost_ = false;  // the terminal stopped taking output and the program is ending
 };
 
-Terminal::Terminal(std::unique_ptr<term::Tty> tty, term::TerminalDescription description)
-    : tty_(std::move(tty)), description_(std::move(description)) {
+Terminal::Terminal(std::unique_ptr<term::Tty> tty, term::TerminalDescription description,
+                   std::string_view term)
+    : tty_(std::move(tty)), description_(std::move(description)), colour_probe_(term, description_.colours) {
   take_new_size();
-  enter(probe_.request);
+  // The colour question last: its final part is answered by every
+  // terminal, and so marks the end of all the answers.
+  enter(probe_.request + colour_probe_.request());
   decoder_.emplace(term::sjis_codec(), description_.keys, suspend_character(tty_->modes_found()));
   if (!probe_.request.empty()) decoder_->expect_cursor_report();
 }
@@ -246,18 +252,24 @@ void Terminal::present(const CellScreen& screen, std::optional<CursorPosition> c
 
 void Terminal::redraw() { send(renderer_.repaint()); }
 
-// The width probe's answer, if it is still on its way, is waited for a
-// moment, however much else comes meanwhile: come later, it would be typed
-// into whatever reads the terminal next. It, and what comes with it, stay
-// with the decoder for after a stop.
+bool Terminal::awaiting_answers() const {
+  return decoder_->expecting_cursor_report() || colour_probe_.awaiting();
+}
+
+// Answers still on their way (the width probe's, the colour question's)
+// are waited for a moment in all, however much else comes meanwhile: come
+// later, they would be typed into whatever reads the terminal next. The
+// answers are taken as they come; the events that come with them stay with
+// the decoder for after a stop.
 void Terminal::take_late_report() {
   const double give_up = now_seconds() + kLateReportSeconds;
   pollfd in{tty_->fd(), POLLIN, 0};
-  while (input_open_ && decoder_->expecting_cursor_report()) {
+  while (input_open_ && awaiting_answers()) {
     const int ready = poll(&in, 1, milliseconds_until(give_up));
     if (ready == 0 || (ready < 0 && errno != EINTR)) break;
     if (in.revents & POLLIN) {
       read_input();
+      for (const term::Reply& reply : decoder_->take_replies()) take_reply(reply);
     } else if (in.revents & (POLLHUP | POLLERR | POLLNVAL)) {
       hung_up();
     }
@@ -284,10 +296,14 @@ void Terminal::read_input() {
   decoder_->feed(std::string_view(buffer, static_cast<std::size_t>(n)), now_seconds());
 }
 
-// True when the answer changes how wide the terminal draws.
+// True when the answer changes how the terminal draws: how wide, or in
+// which colours.
 bool Terminal::take_reply(const term::Reply& reply) {
-  // Only the cursor position is asked for: the width probe's answer.
-  if (reply.kind != term::Reply::Kind::CursorPosition) return false;
+  if (reply.kind != term::Reply::Kind::CursorPosition) {
+    if (!colour_probe_.take(reply)) return false;
+    renderer_.set_colours(colour_probe_.depth());
+    return true;
+  }
   const term::AmbiguousWidth width = term::width_from_reported_column(reply.numbers[1]);
   if (width == converter_.ambiguous_width()) return false;
   converter_.set_ambiguous_width(width);
@@ -379,8 +395,9 @@ std::unique_ptr<Backend> open_terminal() {
   if (g_terminal_open) throw std::logic_error("the terminal is already open");
   term::init_locale();
   auto tty = std::make_unique<term::Tty>();
-  auto description = term::load_terminal_description(std::getenv("TERM"), tty->fd());
-  auto terminal = std::make_unique<Terminal>(std::move(tty), std::move(description));
+  const char* term = std::getenv("TERM");
+  auto description = term::load_terminal_description(term, tty->fd());
+  auto terminal = std::make_unique<Terminal>(std::move(tty), std::move(description), term ? term : "");
   g_terminal_open = true;
   return terminal;
 }
