@@ -9,8 +9,8 @@ frame, a problem read by the shapes of its digits against the tiles' own.
         [--geometry 80x25] [unittest options]
 
 --terminal is xterm, mlterm, urxvt, st or screen.  Needs Xvfb, xdotool, xwd,
-xwininfo, VL Gothic and the terminal (and screen); without them every test
-is skipped, saying what is missing, and the exit status is 77.  With
+xwininfo, VL Gothic and the terminal (and screen); without them no test
+runs: it says what is missing and exits with status 77 (a skip to ctest).  With
 XTERM_SHOTS=FOLDER a failing test leaves its pictures there.
 """
 
@@ -103,12 +103,6 @@ class InTerminal(unittest.TestCase):
     """A session of the drill in the terminal under test.  Rows are the
     80x25 layout's; `shift` is how far the window now shown stands off its
     place there."""
-
-    @classmethod
-    def setUpClass(cls):
-        missing = missing_tools()
-        if missing:
-            raise unittest.SkipTest("needs " + ", ".join(missing))
 
     def start(self, term=None):
         command = shlex.quote(BINARY)
@@ -306,16 +300,17 @@ def main():
     options, rest = parser.parse_known_args()
     BINARY, TERMINAL = os.path.abspath(options.binary), options.terminal
     GEOMETRY = xshot.parse_geometry(options.geometry)
+    missing = missing_tools()
+    if missing:
+        print("skipped: %s needs %s" % (TERMINAL, ", ".join(missing)))
+        return SKIPPED
     loader = unittest.TestLoader()
     names = [a for a in rest if not a.startswith("-")]
     suite = unittest.TestSuite(
         loader.loadTestsFromNames(names, sys.modules[__name__]) if names else
         [loader.loadTestsFromTestCase(case) for case in CASES[TERMINAL]])
     verbosity = 2 if "-v" in rest else 1
-    result = unittest.TextTestRunner(verbosity=verbosity).run(suite)
-    if result.wasSuccessful() and result.testsRun and len(result.skipped) == result.testsRun:
-        return SKIPPED
-    return 0 if result.wasSuccessful() else 1
+    return 0 if unittest.TextTestRunner(verbosity=verbosity).run(suite).wasSuccessful() else 1
 
 
 if __name__ == "__main__":
