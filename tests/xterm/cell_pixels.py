@@ -44,16 +44,12 @@ def has_ink(picture, session, row, col):
     return any(apart(c, back) > INK for c in set(colours))
 
 
-def rgb(colour):
-    return tuple(colour)
-
-
 def ink_on_paper(picture, session, cells):
     """(ink, paper) of a stretch of text: the cells' most common colour, and
     the colour that stands out from it most (a glyph's full strength)."""
     colours = [c for row, col in cells for c in cell_colours(picture, session, row, col)]
     back = Counter(colours).most_common(1)[0][0]
-    return rgb(max(set(colours), key=lambda c: contrast(c, back))), rgb(back)
+    return tuple(max(set(colours), key=lambda c: contrast(c, back))), tuple(back)
 
 
 def luminance(colour):
@@ -70,14 +66,11 @@ def contrast(a, b):
     return (light + 0.05) / (dark + 0.05)
 
 
-def glyph_shape(picture, session, row, col, cells=2):
-    """Which pixels of a glyph `cells` wide are ink, as a frozenset of
+def glyph_shape(picture, session, row, col):
+    """Which pixels of a full-width glyph (two cells) are ink, as a frozenset of
     (x, y): those nearer the glyph's full strength than its paper, so that
     the same glyph in other colours has the same shape."""
-    width, height = session.cell[0] * cells, session.cell[1]
-    colours = []
-    for c in range(col, col + cells):
-        colours.append(cell_colours(picture, session, row, c))
+    colours = [cell_colours(picture, session, row, c) for c in (col, col + 1)]
     back = Counter(c for part in colours for c in part).most_common(1)[0][0]
     full = max((apart(c, back) for part in colours for c in part), default=0)
     if full <= INK:
@@ -87,7 +80,6 @@ def glyph_shape(picture, session, row, col, cells=2):
         for i, colour in enumerate(part):
             if 2 * apart(colour, back) > full:
                 shape.add((k * session.cell[0] + i % session.cell[0], i // session.cell[0]))
-    assert all(0 <= x < width and 0 <= y < height for x, y in shape)
     return frozenset(shape)
 
 

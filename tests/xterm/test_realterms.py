@@ -47,8 +47,8 @@ SETUPS = {"xterm": "xterm", "mlterm": "mlterm", "urxvt": "urxvt", "st": "st", "s
 # another size a window may stand some rows off its place, never columns.
 ABOUT = Box(4, 17, 17, 45)
 HELP = Box(2, 3, 21, 73)
-SET_MENU = (MAIN_WINDOW.top + 1, 24)              # たしざん
-FIRST_SET = (MAIN_WINDOW.top + 3, 24)             # ５までのたしざん
+MIXED_MENU = (MAIN_WINDOW.top + 1, 44)            # こんごう: sums and differences
+MIXED_SET = (MAIN_WINDOW.top + 3, 44)             # １０までのこんごう
 INFO_MENU = (MAIN_WINDOW.top + 1, 12)             # せつめい
 ABOUT_ITEM = (MAIN_WINDOW.top + 3, 12)            # プログラムについて
 HELP_ITEM = (MAIN_WINDOW.top + 4, 12)             # つかいかた
@@ -110,7 +110,7 @@ class InTerminal(unittest.TestCase):
             screens = tempfile.mkdtemp(prefix="screens-")
             self.addCleanup(shutil.rmtree, screens, True)
             os.chmod(screens, 0o700)
-            command = "SCREENDIR=%s screen -q -c /dev/null -T screen %s" % (screens, command)
+            command = "SCREENDIR=%s screen -q -c /dev/null -T screen %s" % (shlex.quote(screens), command)
         self.session = xshot.Session(command, cwd=REPOSITORY, terminal=SETUPS[TERMINAL],
                                      term=term, geometry=GEOMETRY)
         self.session.start()
@@ -195,7 +195,7 @@ class InTerminal(unittest.TestCase):
                                 f"{text}: ink {ink} on {back}")
 
     def play_a_round(self):
-        self.open_window(SET_MENU, FIRST_SET, DRILL_WINDOW)
+        self.open_window(MIXED_MENU, MIXED_SET, DRILL_WINDOW)
         digits = self.digit_shapes(self.session.capture())
         last_character = PROBLEM[-1]
         for turn in range(1, 11):
@@ -219,7 +219,7 @@ class Everywhere(InTerminal):
 
     def test_every_window_shows_whole(self):
         self.start()
-        self.open_window(SET_MENU, FIRST_SET, DRILL_WINDOW)
+        self.open_window(MIXED_MENU, MIXED_SET, DRILL_WINDOW)
         self.click(*QUIT.centre)
         self.window_shown(MAIN_WINDOW)
         self.open_window(INFO_MENU, ABOUT_ITEM, ABOUT)
@@ -239,7 +239,7 @@ class Colours(InTerminal):
 
     def test_the_keypad_frame_is_brown(self):
         self.start(term="xterm")
-        picture = self.open_window(SET_MENU, FIRST_SET, DRILL_WINDOW)
+        picture = self.open_window(MIXED_MENU, MIXED_SET, DRILL_WINDOW)
         papers = {tuple(paper(picture, self.session, row, col)) for row, col in self.cells(*KEYPAD_PAPER)}
         self.assertEqual(len(papers), 1, papers)
         self.assertIn(papers.pop(), BROWNS)
