@@ -165,8 +165,9 @@ class InTerminal(unittest.TestCase):
         self.session.click(row + self.shift, col, button)
 
     def open_window(self, menu, item, box):
+        closed = self.session.capture()
         self.click(*menu)
-        self.session.wait_still()
+        self.until(lambda picture: picture.rgb != closed.rgb, "the menu")
         self.click(*item)
         return self.window_shown(box)
 
