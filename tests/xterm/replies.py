@@ -46,6 +46,7 @@ import json
 import os
 import select
 import shlex
+import subprocess
 import sys
 import tempfile
 import termios
@@ -101,6 +102,10 @@ def probe(out_path):
     os.rename(out_path + ".tmp", out_path)
 
 
+def tmux_socket(folder):
+    return os.path.join(folder, "tmux.socket")
+
+
 def probe_command(out_path, inside):
     """The command line for the terminal: the probe, alone or in tmux or
     screen (each with no settings file and a private socket)."""
@@ -109,7 +114,7 @@ def probe_command(out_path, inside):
     folder = os.path.dirname(out_path)
     if inside == "tmux":
         return "tmux -S %s -f /dev/null new-session %s" % (
-            shlex.quote(os.path.join(folder, "tmux.socket")), shlex.quote(own))
+            shlex.quote(tmux_socket(folder)), shlex.quote(own))
     if inside == "screen":
         return "SCREENDIR=%s screen -q -c /dev/null %s" % (
             shlex.quote(os.path.join(folder, "screens")), own)
@@ -139,6 +144,10 @@ def ask(setup):
                 session.wait_exit(30)
         except xshot.XshotError as e:
             trouble = str(e)   # the probe may have finished before the screen settled
+        finally:
+            if inside == "tmux":   # its server leaves the terminal's process tree
+                subprocess.run(["tmux", "-S", tmux_socket(folder), "kill-server"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
         try:
             with open(out) as f:
                 return json.load(f)
