@@ -34,9 +34,7 @@ from cell_pixels import (contrast, differing_cells, glyph_shape, has_ink, ink_on
 from drill_play import (DRILL_WINDOW, FRAME1, MAIN_WINDOW, MONDAI, QUIT, SCORE, START, TILES,  # noqa: E402
                         TIME, Box, solve)
 
-BINARY = None
-TERMINAL = "xterm"
-GEOMETRY = (80, 24)
+BINARY = TERMINAL = GEOMETRY = None   # from the command line
 REPOSITORY = os.path.abspath(os.path.join(HERE, "..", ".."))
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
 
@@ -258,7 +256,7 @@ class Spill(InTerminal):
     def test_a_wheel_notch_in_the_help_text_leaves_no_ink(self):
         self.start()
         self.open_window(INFO_MENU, HELP_ITEM, HELP)
-        before = self.session.repaint()
+        before = self.session.repaint()   # whatever opening the window left, gone
         self.click(HELP_TEXT.top + 4, 30, xshot.BUTTONS["wheel-down"])
         scrolled = self.until(lambda p: p.rgb != before.rgb, "the text scrolled")
         fresh = self.session.repaint()
