@@ -24,6 +24,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 import xshot  # noqa: E402
+from cell_pixels import differing_cells  # noqa: E402
 from drill_play import MAIN_WINDOW, MONDAI, START, TILES, inner_text, parse_problem, solve  # noqa: E402
 
 BINARY = None
@@ -215,22 +216,6 @@ class RealXterm(unittest.TestCase):
             colours |= {picture.pixel(x, y) for x in range(left, left + width) for y in range(top, top + height)}
         self.assertIn((168, 168, 168), colours, "the window's light grey (256-colour entry 248)")
         self.assertIn((175, 95, 0), colours, "brown (entry 130)")
-
-
-# How far a pixel may be from a fresh paint's: a glyph drawn in a run of its
-# like takes some of the ink its left neighbour spills, one drawn alone does
-# not (a shade, some 40 of 255); ink left behind, or missing, is a colour apart.
-INK = 96
-
-
-def differing_cells(session, a, b, box=None):
-    """The cells (of `box`, or of the whole screen) where the two pictures
-    differ by ink, not by a shade."""
-    rows = range(box.top, box.top + box.height) if box else range(session.rows)
-    cols = range(box.left, box.left + box.width) if box else range(session.cols)
-    return [(row, col) for row in rows for col in cols
-            if any(max(abs(p - q) for p, q in zip(a.pixel(x, y), b.pixel(x, y))) > INK
-                   for x, y in cell_pixels(session, row, col))]
 
 
 def main():
