@@ -153,8 +153,9 @@ TEST_F(Renderer80x25, WritesOnlyWhatChanged) {
 }
 
 // A frame line drawn in one column by a font made for two spills into the
-// next cells; when it goes, the cells beside it are written again, so none
-// of its ink stays behind.
+// next cells; when it goes, the cells beside it are drawn again, so none
+// of its ink stays behind (even by a terminal that skips a character written
+// over the same one).
 TEST_F(Renderer80x25, RewritesTheNeighboursOfAFrameLineThatGoes) {
   screen.fill(screen.bounds(), '%', tk::kCyan, tk::kDarkGrey);
   screen.draw_box({2, 52, 3, 12}, tk::FrameStyle::Double, tk::kBlack, tk::kWhite, screen.bounds());
@@ -162,8 +163,8 @@ TEST_F(Renderer80x25, RewritesTheNeighboursOfAFrameLineThatGoes) {
   screen.fill({2, 52, 3, 12}, '%', tk::kCyan, tk::kDarkGrey);
   draw();
   for (int row = 2; row <= 4; ++row) {
-    EXPECT_TRUE(model.printed(row, 64)) << "right of the frame, row " << row;
-    EXPECT_TRUE(model.printed(row, 51)) << "left of the frame, row " << row;
+    EXPECT_TRUE(model.redrawn(row, 64)) << "right of the frame, row " << row;
+    EXPECT_TRUE(model.redrawn(row, 51)) << "left of the frame, row " << row;
     EXPECT_FALSE(model.printed(row, 66)) << "further off, row " << row;
   }
 }
@@ -197,7 +198,7 @@ struct SpillCase {
   const char* before;
   const char* after;  // at column 20 of row 5: a unit of two cells between two single ones
   AmbiguousWidth width;
-  std::vector<int> printed;  // the columns written, of 18-25
+  std::vector<int> drawn;  // the columns drawn again, of 18-25
 };
 
 void PrintTo(const SpillCase& c, std::ostream* os) { *os << c.name; }
@@ -217,11 +218,13 @@ TEST_P(Spill, RewritesTheNeighboursOfAnAmbiguousCharacterDrawnInOneColumn) {
   model.forget_printed();
   screen.put_text(5, 20, c.after, tk::kBlue, tk::kWhite, screen.bounds());
   model.feed(renderer.frame(screen, std::nullopt));
-  std::vector<int> printed;
+  // Drawn again even by a terminal that skips a character written over the
+  // same one.
+  std::vector<int> drawn;
   for (int col = 18; col < 26; ++col) {
-    if (model.printed(5, col)) printed.push_back(col);
+    if (model.redrawn(5, col)) drawn.push_back(col);
   }
-  EXPECT_EQ(printed, c.printed);
+  EXPECT_EQ(drawn, c.drawn);
   expect_terminal_shows(model, renderer, screen, converter, terminal.colours, 1);
 }
 

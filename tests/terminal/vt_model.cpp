@@ -47,6 +47,7 @@ Model::Model(int rows, int columns, bool wide_ambiguous)
       wide_ambiguous_(wide_ambiguous),
       cells_(static_cast<std::size_t>(rows * columns)),
       printed_(cells_.size()),
+      redrawn_(cells_.size()),
       scroll_bottom_(rows - 1) {}
 
 void Model::resize(int rows, int columns) {
@@ -54,6 +55,7 @@ void Model::resize(int rows, int columns) {
   columns_ = columns;
   cells_.assign(static_cast<std::size_t>(rows * columns), Cell{});
   printed_.assign(cells_.size(), false);
+  redrawn_.assign(cells_.size(), false);
   row_ = std::min(row_, rows - 1);
   col_ = std::min(col_, columns - 1);
   scroll_top_ = 0;
@@ -103,11 +105,17 @@ int Model::width(char32_t c) const {
 void Model::put_cell(int row, int col, char32_t c) {
   // Writing over half of a two-column character wipes the other half (but
   // the second half of the one being written stands on its own first half).
-  if (at(row, col) == kContinuation && col > 0 && c != kContinuation) cells_[index(row, col - 1)].ch = U' ';
-  if (col + 1 < columns_ && at(row, col + 1) == kContinuation) cells_[index(row, col + 1)].ch = U' ';
+  const auto wipe = [&](int at_col) {
+    cells_[index(row, at_col)].ch = U' ';
+    redrawn_[index(row, at_col)] = true;
+  };
+  if (at(row, col) == kContinuation && col > 0 && c != kContinuation) wipe(col - 1);
+  if (col + 1 < columns_ && at(row, col + 1) == kContinuation) wipe(col + 1);
   Cell& cell = cells_[index(row, col)];
-  cell = pen_;
-  cell.ch = c;
+  Cell now = pen_;
+  now.ch = c;
+  if (cell != now) redrawn_[index(row, col)] = true;
+  cell = now;
   printed_[index(row, col)] = true;
 }
 

@@ -48,7 +48,14 @@ class Model {
   // Whether a character was printed on the cell since the last call of
   // forget_printed().
   bool printed(int row, int col) const { return printed_[index(row, col)]; }
-  void forget_printed() { printed_.assign(printed_.size(), false); }
+  // Whether a character other than the cell's own, or in other colours, was
+  // printed on it since then: what a terminal that skips a character written
+  // over the same one draws again.
+  bool redrawn(int row, int col) const { return redrawn_[index(row, col)]; }
+  void forget_printed() {
+    printed_.assign(printed_.size(), false);
+    redrawn_.assign(redrawn_.size(), false);
+  }
   int columns() const { return columns_; }
 
   static char32_t mark_cell(const std::vector<Cell>& screen, int columns, int row, int col) {
@@ -70,7 +77,7 @@ class Model {
   bool wide_ambiguous_;
   std::vector<Cell> cells_;
   Cell pen_;  // the attributes printing takes
-  std::vector<bool> printed_;
+  std::vector<bool> printed_, redrawn_;
   int row_ = 0, col_ = 0;
   bool wrap_pending_ = false;
   int saved_row_ = 0, saved_col_ = 0;

@@ -54,6 +54,15 @@ int screen_origin(int terminal, int screen, int content_start, int content_lengt
 
 const TermChar kBlank{" "};
 
+// Written over a unit's columns first to make the terminal draw them again:
+// something other than what they show (a character, or the blank beside a
+// double-byte one drawn in one column), for a terminal may skip a character
+// written over the same one, ink of a neighbour's glyph and all.
+const TermChar& stand_in_for(const TermChar& shown) {
+  static const TermChar kUnderline{"_"};
+  return shown.bytes == kUnderline.bytes ? kBlank : kUnderline;
+}
+
 }  // namespace
 
 Renderer::Renderer(const TerminalDescription& terminal, CellConverter& converter, TerminalSize size)
@@ -152,7 +161,7 @@ TermChar Renderer::term_char(const CellScreen& screen, int row, int col, int wid
 // is one that spills (frame lines, ■ ○ ※ drawn in one column), in the old
 // frame or in the new: no ink of a character that has gone stays behind.
 void Renderer::write_screen_row(const CellScreen* before, const CellScreen& screen, int row) {
-  std::array<bool, kScreenColumns> needed{};
+  std::array<Need, kScreenColumns> needed{};
   bool left_margin = false, right_margin = false;
   const auto mark_unit_at = [&](int col) {
     if (col < 0) {
@@ -160,7 +169,9 @@ void Renderer::write_screen_row(const CellScreen* before, const CellScreen& scre
     } else if (col >= kScreenColumns) {
       right_margin = true;
     } else {
-      needed[static_cast<std::size_t>(screen.at(row, col).part == CellPart::Trail ? col - 1 : col)] = true;
+      Need& need =
+          needed[static_cast<std::size_t>(screen.at(row, col).part == CellPart::Trail ? col - 1 : col)];
+      if (need == Need::Nothing) need = Need::DrawnAgain;
     }
   };
   const auto changed = [&](int col, int width) {
@@ -175,13 +186,16 @@ void Renderer::write_screen_row(const CellScreen* before, const CellScreen& scre
       if (changed(col, width) && spills(frame, row, col, width)) {
         mark_unit_at(col - 1);
         mark_unit_at(col + width);
+        // The blank beside a double-byte one drawn in one column takes its
+        // ink too, and may be a blank already.
+        if (width == 2) needed[static_cast<std::size_t>(col)] = Need::DrawnAgain;
       }
       col += width;
     }
   };
   for (int col = 0; col < kScreenColumns;) {
     const int width = unit_width(screen, row, col);
-    needed[static_cast<std::size_t>(col)] = !before || changed(col, width);
+    needed[static_cast<std::size_t>(col)] = !before || changed(col, width) ? Need::Changed : Need::Nothing;
     col += width;
   }
   if (before) {
@@ -189,23 +203,24 @@ void Renderer::write_screen_row(const CellScreen* before, const CellScreen& scre
     mark_neighbours_of_changed_spills(screen);
   }
   const int y = top() + row;
-  if (left_margin && left() > 0) write_margin(y, left() - 1, left(), screen.margin());
+  if (left_margin && left() > 0) write_margin_again(y, left() - 1, screen.margin());
   write_units(screen, row, needed.data());
   const int right = left() + kScreenColumns;
-  if (right_margin && right < size_.columns) write_margin(y, right, right + 1, screen.margin());
+  if (right_margin && right < size_.columns) write_margin_again(y, right, screen.margin());
 }
 
 // The units that are needed and shown, left to right; a run of one
 // character in one colour goes out as a run.
-void Renderer::write_units(const CellScreen& screen, int row, const bool* needed) {
+void Renderer::write_units(const CellScreen& screen, int row, const Need* needed) {
   const int y = top() + row;
   const int first = std::max(0, -left()), end = std::min(kScreenColumns, size_.columns - left());
   for (int col = 0; col < kScreenColumns;) {
     const int width = unit_width(screen, row, col);
-    if (!needed[col] || col + width <= first || col >= end) {
+    if (needed[col] == Need::Nothing || col + width <= first || col >= end) {
       col += width;
       continue;
     }
+    if (needed[col] == Need::DrawnAgain) write_stand_in(screen, row, col, width);
     if (width == 2) {
       write_pair(screen, row, col);
       col += 2;
@@ -213,7 +228,9 @@ void Renderer::write_units(const CellScreen& screen, int row, const bool* needed
     }
     const Cell& cell = screen.at(row, col);
     int count = 1;
-    while (col + count < end && needed[col + count] && screen.at(row, col + count) == cell) ++count;
+    while (col + count < end && needed[col + count] == needed[col] && screen.at(row, col + count) == cell &&
+           needed[col] == Need::Changed)
+      ++count;
     write_run(y, left() + col, cell, term_char(screen, row, col, 1), count);
     col += count;
   }
@@ -237,6 +254,19 @@ void Renderer::write_pair(const CellScreen& screen, int row, int col) {
   write_char(y, x, lead, tc);
   // One column for two cells: a blank fills the other.
   if (tc.columns == 1) write_char(y, x + 1, trail, kBlank);
+}
+
+// The terminal columns of a unit that the terminal shows, written over with
+// a stand-in, in the unit's own colours.
+void Renderer::write_stand_in(const CellScreen& screen, int row, int col, int width) {
+  const int y = top() + row;
+  const int from = std::max(left() + col, 0), to = std::min(left() + col + width, size_.columns);
+  write_run(y, from, screen.at(row, col), stand_in_for(term_char(screen, row, col, width)), to - from);
+}
+
+void Renderer::write_margin_again(int y, int x, const Cell& margin) {
+  write_run(y, x, margin, stand_in_for(converter_.single(margin.byte, margin.glyph)), 1);
+  write_margin(y, x, x + 1, margin);
 }
 
 void Renderer::write_margin(int y, int from, int to, const Cell& margin) {

@@ -64,7 +64,12 @@ class Renderer {
 
  private:
   void write_screen_row(const CellScreen* before, const CellScreen& screen, int row);
-  void write_units(const CellScreen& screen, int row, const bool* needed);
+  // What a unit of a row needs: nothing, writing as it changed, or
+  // drawing again as it is, beside a glyph that spills.
+  enum class Need : unsigned char { Nothing, Changed, DrawnAgain };
+  void write_units(const CellScreen& screen, int row, const Need* needed);
+  void write_stand_in(const CellScreen& screen, int row, int col, int width);
+  void write_margin_again(int y, int x, const Cell& margin);
   void write_pair(const CellScreen& screen, int row, int col);
   void write_margin(int y, int from, int to, const Cell& margin);
   void write_run(int y, int x, const Cell& cell, const TermChar& tc, int count);
