@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Copies of sources with their narrow literals in code page 932, for
 # compilers that have no -fexec-charset=CP932 (clang): every non-ASCII
 # character of an ordinary literal is spelled as octal escapes of its bytes

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian changelog of a native package, made from the project's NEWS.
 # There an entry starts with a heading "PACKAGE VERSION (YYYY-MM-DD)", and
 # each change is an item "- text", its further lines indented by two spaces.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Each `make install` keeps a manifest of its own, named by the Makefile in
 # MOKISARU_MANIFEST: the files it put in place and the folders it made for
 # them, so that `make uninstall` with the same PREFIX and DESTDIR takes away

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # `make uninstall`: takes away what the installs recorded in MANIFEST put in
 # place (see manifest.cmake), the files first, then the folders they made,
 # deepest first, where nothing else has come into them.

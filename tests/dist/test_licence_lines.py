@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Every source file that git tracks names its licence in its first comment:
 C, C++, Python, shell and CMake files begin with the line
 `SPDX-License-Identifier: MIT` as a comment of their language, after a

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The English and the Japanese manual page describe the same program: the
 same synopsis, the same options, files, variables and exit statuses (the
 tags of their tagged paragraphs), in sections that correspond one to one.

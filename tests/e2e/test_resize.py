@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The terminal resized under the program: too small, it says so in Japanese
 and English and takes no input but the break key; large enough again, it
 shows the screen exactly as it was, centred on the desktop, and clicks land

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The how-to-use box in use: the mouse wheel scrolls it, a 100 KB paste into
 it is on the screen at once, cut to what the box holds, and a paste where no
 text box has the focus presses nothing."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks the CP932 literal copies that the Clang and fuzz builds compile.
 
 The syntax cases pin down what is rewritten and what is left alone; the

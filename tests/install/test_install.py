@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Installed like a real program: `make install` under a PREFIX into a
 temporary DESTDIR, and the Debian package that CPack makes, unpacked. Each
 holds the program, the help file byte for byte, manual pages in English and

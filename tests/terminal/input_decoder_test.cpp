@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes a terminal sends, turned into the toolkit's events.
 
 #include "toolkit/terminal/input_decoder.h"

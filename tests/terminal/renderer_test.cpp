@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renderer against a model terminal: whatever the frames, the terminal
 // shows exactly the cell screen, in its colours, at every size, whether the
 // terminal draws characters of ambiguous width in one column or two.

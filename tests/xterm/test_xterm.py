@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The drill in a real xterm, with a Japanese font, as a child sees it: what
 the program draws bit by bit must look exactly as when it paints the whole
 screen afresh, in xterm's cells and in its pixels, whether ambiguous-width
