@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command line: `--help` and `--version` are answered on the standard
 // streams without touching the terminal; no argument at all starts the drill.

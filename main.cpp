@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's entry: the terminal, the clock, the random generator and the
 // drill's windows, once the command line has asked for nothing else.
 

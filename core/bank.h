@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The drill's content: the built-in additions and subtractions, the problem
 // sets the main window's menus offer, and the preparation of a round.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/installation.h"
 
 #include <unistd.h>

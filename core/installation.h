@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The program as built and installed: its version, and where the data files
 // installed with it are.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The drill's counters are 16-bit signed: a value or a result of arithmetic
 // outside -32768..32767 is a run-time error ("オーバーフローしました"), never a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the drill's handlers share: the toolkit, the random generator, the
 // shared state of one run and the windows the screens hand over.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The play of a round in the drill window: a problem on request, the answer
 // tiles with their feedback, the progress boxes, the time and the score, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screens/about.h"
 
 #include "core/installation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screens/rektod.h"
 
 #include "core/bank.h"

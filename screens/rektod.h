@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window `Rekto`: the menu bar of problem sets and information
 // windows, and the button that ends the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The drill window `Rektot`: the problem, the keypad of answer tiles, the
 // feedback display, the progress boxes, and at the end the time and score.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screens/screens.h"
 
 #include "screens/about.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The drill's four windows as a whole: made known to the toolkit and handed
 // over to the drill, and the steps their load handlers share.

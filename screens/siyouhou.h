@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The how-to-use window `Siyouhou` and the help file it shows.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The program has no error trapping of its own: a run-time error unwinds to
 // the entry point, which shows its message and ends with exit status 255.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Shift-JIS byte classes. The lead-byte ranges are fixed, never taken from the
 // system locale: every piece of the program that walks text uses these.

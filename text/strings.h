@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The three text operations the drill relies on, over Shift-JIS text held in
 // std::string bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The toolkit's top: the windows by name, the desktop, input dispatch (an
 // open menu first) and the event loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The seam between the toolkit and whatever shows its screen: a terminal, or
 // a script in the tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/cell_screen.h"
 
 #include <algorithm>

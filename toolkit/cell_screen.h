@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The in-memory text screen the toolkit draws into: rows of cells, each one
 // byte of Shift-JIS text (a double-byte character covers two cells) with a

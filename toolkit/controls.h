@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Controls of a window: command buttons, labels, text boxes and frames. A
 // control's position is in cells relative to its container's client area

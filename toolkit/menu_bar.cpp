@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/menu_bar.h"
 
 #include <algorithm>

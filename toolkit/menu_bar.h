@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The menu bar in use: the title chosen on a window's menu bar and its
 // drop-down list of items, worked with the keys or the mouse. One menu at a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How Shift-JIS text lies on the cell screen: character lengths as the
 // screen sees them, and the lines of a wrapping text box.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A window (form): a frame with caption, control box, minimise and maximise
 // marks, an optional one-row menu bar, and its controls.

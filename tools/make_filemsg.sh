@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Writes the help file filemsg.msg at the repository root from the text
 # below: Shift-JIS, CR LF line ends, every line at most 63 bytes so that it
 # fits the how-to-use box without wrapping. Edit the text here, then run

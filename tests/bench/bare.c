@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The yardstick for the measurements: a bare ncursesw program that draws a
  * screen like the drill's main window (every one of the 80 x 25 cells with a
  * character and a colour, a title and menu bar in double-byte characters),

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Measures the drill in a pseudo-terminal against a bare ncursesw program
 that draws an equal screen, and prints the figures as a table.
 

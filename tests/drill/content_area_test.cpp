@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The windows' area: the part of the screen that the drill's windows, their
 // menus and the final message occupy, which a terminal smaller than the
 // screen must show. Whatever is up, everything outside it is desktop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A run of the drill on the headless backend: the real windows, a clock set by
 // hand and a random generator that returns scripted draws. Input goes in as

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -61,6 +63,16 @@ class HelpWindowTest : public ::testing::Test {
   const std::string& box_text() { return siyouhou().text_box("text1").text(); }
   std::string box_row(int r) {
     return drill.app.screen().row_text(kTextTop + r).substr(kTextLeft, kTextColumns);
+  }
+
+  // The window says the file is not found, and closes as usual.
+  void expect_reported_as_not_found() {
+    EXPECT_EQ(read_help_text(kHelpFileName), std::nullopt);
+    open();
+    EXPECT_TRUE(siyouhou().visible());
+    EXPECT_EQ(box_text(), kNotFound);
+    close();
+    expect_back_at_the_main_window();
   }
 
   // The main window shown alone again, as before the how-to-use window.
@@ -199,31 +211,48 @@ TEST_F(HelpWindowTest, AFileThatCannotBeReadIsReportedInTheBox) {
   const std::vector<Unreadable> cases = {
       {"missing", [](const fs::path&) {}},
       {"a directory", [](const fs::path& p) { fs::create_directory(p); }},
-      {"not permitted",
-       [](const fs::path& p) {
-         write(p, "secret\r\n");
-         fs::permissions(p, fs::perms::none);
-       }},
   };
   for (const Unreadable& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path file = dir / kHelpFileName;
     c.make(file);
-    const bool readable_anyway = fs::is_regular_file(file) && ::access(file.c_str(), R_OK) == 0;
-    if (readable_anyway) {
-      std::cout << "skipped \"" << c.what << "\": this user may read any file\n";
-    } else {
-      EXPECT_EQ(read_help_text(kHelpFileName), std::nullopt);
-      open();
-      EXPECT_TRUE(siyouhou().visible());
-      EXPECT_EQ(box_text(), kNotFound);
-      close();
-      expect_back_at_the_main_window();
-    }
-    std::error_code ignored;
-    fs::permissions(file, fs::perms::owner_all, ignored);
+    expect_reported_as_not_found();
     fs::remove_all(file);
   }
+}
+
+// Root reads any file whatever its permissions: the case is then played as
+// nobody, let into the test's directory, so that only the file's own
+// permissions stand in the way.
+class AsNobody {
+ public:
+  explicit AsNobody(const fs::path& dir) {
+    if (::geteuid() != 0) return;
+    fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add);
+    switched_ = ::seteuid(kNobody) == 0;
+    failed_ = !switched_;
+  }
+  ~AsNobody() {
+    if (switched_) {
+      EXPECT_EQ(::seteuid(0), 0);
+    }
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+  bool switched_ = false;
+  bool failed_ = false;
+};
+
+TEST_F(HelpWindowTest, AFileItMayNotReadIsReportedInTheBox) {
+  write_help_file("secret\r\n");
+  fs::permissions(dir / kHelpFileName, fs::perms::none);
+  AsNobody nobody(dir);
+  ASSERT_FALSE(nobody.failed()) << "could not become nobody";
+  if (::faccessat(AT_FDCWD, kHelpFileName, R_OK, AT_EACCESS) == 0)
+    GTEST_SKIP() << "this user may read any file";
+  expect_reported_as_not_found();
 }
 
 TEST_F(HelpWindowTest, OpensCentredOverTheHiddenMainWindowAndShowsTheFileOnceEachTime) {

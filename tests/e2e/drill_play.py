@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Plays the drill window of the 80 x 25 screen as a child would: picks a set
 from the main window's menus, presses ようい　どん, reads the problem off the
 screen, works out its answer and clicks the tile that gives it.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The command line: --help and --version answer on standard output, anything
 else is refused on standard error, and none of them touches the terminal,
 even when standard output is one: no escape byte, the tty's modes as they

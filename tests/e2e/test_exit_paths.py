@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Every way out of the program: the end button, the break key typed or sent
 as SIGINT, termination and hang-up signals, and the terminal closing under
 it. Each leaves the terminal as it found it, where there is still one."""

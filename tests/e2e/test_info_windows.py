@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The two windows of the せつめい menu: the About window with the program's
 title, version, credit and date, and the how-to-use window with the help file
 of the current directory, which must show whatever the file holds without

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A monkey at the keyboard and the mouse: thousands of random clicks, drags,
 keys, Japanese text and malformed escape sequences, in batches, in a pane
 larger than the program's screen. Between batches the program must still

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The terminal resized under the program: smaller than the 80 x 25 screen
 but large enough for its windows (73 x 22), it shows the part of the screen
 that holds them, and clicks land where they are drawn; too small for them, it

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Whole rounds in the drill window as a child plays them: problems asked for
 with ようい　どん, read off the screen and answered on the tiles, with the
 feedback, the progress boxes, the time and the score they leave; by mouse and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Signals, as a user's shell or system sends them: every signal whose
 default would end the program ends it by that signal, with the terminal
 given back first, also while the break message waits for its key; a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The main window as a user meets it: drawn centred on the "#" desktop, its
 menus opened by mouse and keyboard, and the end button giving the terminal
 back as it was found."""

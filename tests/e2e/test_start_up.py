@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Starting the program: a terminal it cannot drive is refused with a clear
 message before anything is drawn; the size is the terminal's own, whatever
 LINES and COLUMNS say; standard input and output may be anything, the

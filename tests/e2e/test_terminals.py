@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The same screens on other terminals and locales: with only 8 colours, under
 the plain C locale, and with either form of mouse report, every window reads
 exactly as on the reference terminal, colours mapped as the terminal allows

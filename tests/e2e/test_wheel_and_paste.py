@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The how-to-use box in use: the mouse wheel scrolls it, a 100 KB paste into
 it is on the screen at once, cut to what the box holds, and so are 100 KB
 typed into it (a paste the terminal does not bracket); a paste where no text

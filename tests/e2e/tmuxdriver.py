@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Drives the real program in a tmux pane: keys, mouse clicks, the screen
 with its colours, the exit status and the terminal modes it leaves behind.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A broken rule ends the run with a message, so the fuzzer keeps the input
 // that broke it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A help file of arbitrary bytes on its way to the how-to-use window: read
 // into box text, wrapped for boxes of several widths and drawn clipped onto
 // the cell screen, which must keep every double-byte character whole.

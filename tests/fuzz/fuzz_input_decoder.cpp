@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal input on its way to the toolkit. Whatever bytes arrive, cut into
 // reads anywhere and at any times (keys, characters in the locale's
 // encoding, half or garbled escape sequences, strings, mouse reports,

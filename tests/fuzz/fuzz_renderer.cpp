@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renderer against a model terminal, frame after frame of whatever the
 // windows draw: any bytes as text (Shift-JIS or broken), frames, desktops,
 // content areas, the cursor, resizes (larger and smaller than the screen),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zenkaku, moji and suuti over arbitrary bytes: nothing may crash or escape
 // but moji's documented argument error, and each keeps the rules the drill
 // relies on when it shows problems in full width and reads them back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screen text on its way to the terminal, in a UTF-8 locale. Whatever bytes
 // the screen holds, what reaches the terminal is well-formed and holds no
 // control character (C0, DEL or C1), so no byte of a file can become an

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets with clang and runs them all at once, each for a
 # bounded time from its seed corpus in tests/fuzz/corpus/<target>/. Fails when
 # the literal copies differ from the program's or a target finds a crash,

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks the CP932 literal copies the fuzz build compiles.
+# SPDX-License-Identifier: MIT
+"""Checks the CP932 literal copies that the Clang and fuzz builds compile.
 
 The syntax cases pin down what is rewritten and what is left alone; the
 comparison with GCC proves, file by file, that each copy compiled without
@@ -18,7 +19,7 @@ import unittest
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
-sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(ROOT / "tools"))
 
 import cp932_literals  # noqa: E402
 
@@ -59,10 +60,10 @@ class Rewriting(unittest.TestCase):
 
 
 def program_files():
-    for folder in PROGRAM_FOLDERS:
-        for path in sorted((ROOT / folder).rglob("*")):
-            if path.suffix in (".h", ".cpp"):
-                yield path.relative_to(ROOT)
+    paths = [*ROOT.glob("*")] + [path for folder in PROGRAM_FOLDERS for path in (ROOT / folder).rglob("*")]
+    for path in sorted(paths):
+        if path.suffix in (".h", ".cpp"):
+            yield path.relative_to(ROOT)
 
 
 def assembly(source, include, charset, out):

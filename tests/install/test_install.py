@@ -1,21 +1,26 @@
+# SPDX-License-Identifier: MIT
 """Installed like a real program: `make install` under a PREFIX into a
 temporary DESTDIR, and the Debian package that CPack makes, unpacked. Each
-holds the program, the help file byte for byte, a manual page that renders
-without warnings and a desktop entry that validates; the installed program,
-started from a directory of its own in tmux, shows its own help file unless
-that directory has one, which wins.
+holds the program, the help file byte for byte, manual pages in English and
+Japanese that render without warnings, a desktop entry that validates, its
+icon, and the copyright and changelog; the installed program, started from a
+directory of its own in tmux, shows its own help file unless that directory
+has one, which wins. `make uninstall` takes away exactly what its install
+put there, and two `make deb` give the same bytes.
 
     test_install.py --source REPOSITORY --build BUILD_DIR
 """
 
 import argparse
 import glob
+import gzip
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -28,11 +33,24 @@ PREFIX = "/opt/mokisaru"  # not the default, to show that PREFIX is followed
 INSTALLED_FILES = {
     "bin/mokisaru",
     "share/mokisaru/filemsg.msg",
-    "share/man/man6/mokisaru.6",
+    "share/man/man6/mokisaru.6.gz",
+    "share/man/ja/man6/mokisaru.6.gz",
     "share/applications/mokisaru.desktop",
+    "share/icons/hicolor/scalable/apps/mokisaru.svg",
+    "share/doc/mokisaru/copyright",
+    "share/doc/mokisaru/changelog.gz",
 }
+# Made from the SVG where the build found rsvg-convert.
+ICON_48 = "share/icons/hicolor/48x48/apps/mokisaru.png"
 OWN_HELP_LINE = "じぶんの　せつめい"
-MANUAL_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "ENVIRONMENT", "EXIT STATUS"]
+# Each manual page: its sections, and the warnings groff may give for it
+# (lines of Japanese, with no spaces, cannot be broken).
+MANUAL_PAGES = {
+    "share/man/man6/mokisaru.6.gz":
+        (["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "ENVIRONMENT", "EXIT STATUS"], []),
+    "share/man/ja/man6/mokisaru.6.gz":
+        (["名前", "書式", "説明", "オプション", "ファイル", "環境変数", "終了ステータス"], ["-Wbreak"]),
+}
 
 
 def run(command, **kwargs):
@@ -42,6 +60,24 @@ def run(command, **kwargs):
 def files_below(root):
     return {os.path.relpath(os.path.join(folder, name), root)
             for folder, _, names in os.walk(root) for name in names}
+
+
+def tree(root):
+    """Every file and folder below `root`, folders ending with a slash."""
+    return files_below(root) | {os.path.relpath(folder, root) + "/" for folder, _, _ in os.walk(root)}
+
+
+def without_make(environment):
+    """The environment for a make of our own: the job server of a make that
+    may have started these tests is not ours."""
+    return {k: v for k, v in environment.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+
+
+def make(*arguments):
+    done = run(["make", "-C", SOURCE, *arguments, f"BUILD={BUILD}"], env=without_make(os.environ))
+    if done.returncode != 0:
+        raise AssertionError(f"make {' '.join(arguments)} failed:\n{done.stdout}{done.stderr}")
+    return done
 
 
 def first_line(path):
@@ -79,8 +115,9 @@ class InstalledTree:
         return os.path.join(self.staging, self.prefix, relative)
 
     def test_files(self):
+        expected = INSTALLED_FILES | ({ICON_48} if shutil.which("rsvg-convert") else set())
         # Nothing outside the prefix either.
-        self.assertEqual(files_below(self.staging), {os.path.join(self.prefix, f) for f in INSTALLED_FILES})
+        self.assertEqual(files_below(self.staging), {os.path.join(self.prefix, f) for f in expected})
         self.assertTrue(os.access(self.path("bin/mokisaru"), os.X_OK))
         with open(self.path("share/mokisaru/filemsg.msg"), "rb") as installed, \
                 open(os.path.join(SOURCE, "filemsg.msg"), "rb") as shipped:
@@ -90,14 +127,22 @@ class InstalledTree:
         done = run([self.path("bin/mokisaru"), "--version"])
         self.assertEqual((done.returncode, done.stdout, done.stderr), (0, f"mokisaru {VERSION}\n", ""))
 
-    def test_manual_page(self):
-        page = self.path("share/man/man6/mokisaru.6")
-        done = run(["groff", "-man", "-ww", "-z", page])
-        self.assertEqual((done.returncode, done.stderr), (0, ""))
-        with open(page) as f:
-            text = f.read()
-        self.assertEqual(re.findall(r'^\.SH "?([^"\n]+)"?$', text, re.M), MANUAL_SECTIONS)
-        self.assertIn(f'"mokisaru {VERSION}"', text.split("\n")[0])
+    def test_manual_pages(self):
+        for page, (sections, allowed) in MANUAL_PAGES.items():
+            with self.subTest(page=page), gzip.open(self.path(page), "rt", encoding="utf-8") as f:
+                text = f.read()
+                done = run(["groff", "-man", "-k", "-Tutf8", "-ww", *allowed, "-z"], input=text)
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                self.assertEqual(re.findall(r'^\.SH "?([^"\n]+)"?$', text, re.M), sections)
+                title = next(line for line in text.splitlines() if line.startswith(".TH "))
+                self.assertIn(f'"mokisaru {VERSION}"', title)
+
+    def test_changelog_and_copyright(self):
+        with gzip.open(self.path("share/doc/mokisaru/changelog.gz"), "rt", encoding="utf-8") as f:
+            self.assertEqual(f.readline(), f"mokisaru ({VERSION}) unstable; urgency=medium\n")
+        with open(self.path("share/doc/mokisaru/copyright"), encoding="utf-8") as f:
+            copyright_file = f.read()
+        self.assertIn("\nLicense: Expat\n Permission is hereby granted", copyright_file)
 
     def test_desktop_entry(self):
         entry = self.path("share/applications/mokisaru.desktop")
@@ -109,6 +154,9 @@ class InstalledTree:
         self.assertEqual(keys["Terminal"], "true")
         self.assertEqual(keys["Categories"], "Education;Math;")
         self.assertEqual(keys["Name[ja]"], "ぬぺろの　もきさる")
+        self.assertEqual(keys["Icon"], "mokisaru")
+        self.assertIn("addition;", keys["Keywords"])
+        self.assertIn("たしざん;", keys["Keywords[ja]"])
 
     def test_help_file_found_from_any_directory(self):
         shipped = first_line(os.path.join(SOURCE, "filemsg.msg"))
@@ -139,13 +187,7 @@ class MakeInstall(InstalledTree, unittest.TestCase):
     def setUpClass(cls):
         cls.staging = os.path.join(cls.make_scratch("mokisaru-install-"), "staged")
         cls.prefix = PREFIX.lstrip("/")
-        # Not the make that may have started these tests: its job server is
-        # not ours.
-        env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
-        done = run(["make", "-C", SOURCE, "install", f"BUILD={BUILD}", f"PREFIX={PREFIX}",
-                    f"DESTDIR={cls.staging}"], env=env)
-        if done.returncode != 0:
-            raise AssertionError(f"make install failed:\n{done.stdout}{done.stderr}")
+        make("install", f"PREFIX={PREFIX}", f"DESTDIR={cls.staging}")
 
 
 class DebianPackage(InstalledTree, unittest.TestCase):
@@ -176,6 +218,62 @@ class DebianPackage(InstalledTree, unittest.TestCase):
         # Found by dpkg-shlibdeps from the libraries the program links.
         depends = {part.split()[0] for part in self.field("Depends").split(",")}
         self.assertEqual({"libc6", "libtinfo6"}, depends)
+
+
+class MakeUninstall(unittest.TestCase):
+    """`make uninstall PREFIX=… DESTDIR=…` after `make install` with the same two."""
+
+    def setUp(self):
+        self.staging = tempfile.mkdtemp(prefix="mokisaru-uninstall-")
+        self.addCleanup(shutil.rmtree, self.staging, ignore_errors=True)
+
+    def install(self, verb, prefix):
+        make(verb, f"PREFIX={prefix}", f"DESTDIR={self.staging}")
+
+    def test_takes_away_exactly_what_its_install_put_there(self):
+        # What was there before: a program of another package in the same
+        # bin folder, and a folder of manual pages still empty.
+        os.makedirs(os.path.join(self.staging, "opt/mokisaru/bin"))
+        with open(os.path.join(self.staging, "opt/mokisaru/bin/other"), "w") as f:
+            f.write("another program\n")
+        os.makedirs(os.path.join(self.staging, "opt/mokisaru/share/man/man6"))
+        before = tree(self.staging)
+        # Another install beside it, with its own manifest.
+        self.install("install", "/opt/second")
+        with_second = tree(self.staging)
+        # Installed twice over, as after an upgrade.
+        self.install("install", PREFIX)
+        self.install("install", PREFIX)
+        self.assertIn(os.path.join(PREFIX.lstrip("/"), "bin/mokisaru"), tree(self.staging))
+
+        self.install("uninstall", PREFIX)
+        self.assertEqual(tree(self.staging), with_second)
+        self.install("uninstall", "/opt/second")
+        self.assertEqual(tree(self.staging), before)
+
+    def test_refuses_where_nothing_was_installed(self):
+        done = run(["make", "-C", SOURCE, "uninstall", f"BUILD={BUILD}", f"PREFIX={PREFIX}",
+                    f"DESTDIR={self.staging}"], env=without_make(os.environ))
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("Nothing to uninstall", done.stderr)
+
+
+class ReproduciblePackage(unittest.TestCase):
+    """`make deb` twice from the same commit: the same bytes, whenever made."""
+
+    def test_two_packages_are_the_same(self):
+        scratch = tempfile.mkdtemp(prefix="mokisaru-reproducible-")
+        self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
+        packages = []
+        for copy in ("first", "second"):
+            make("deb")
+            made = glob.glob(os.path.join(BUILD, f"mokisaru_{VERSION}_*.deb"))
+            self.assertEqual(len(made), 1, made)
+            packages.append(shutil.copy(made[0], os.path.join(scratch, copy)))
+            # A package made a second later would show a clock's time.
+            time.sleep(1.1)
+        with open(packages[0], "rb") as first, open(packages[1], "rb") as second:
+            self.assertTrue(first.read() == second.read(), "the two packages differ")
 
 
 def main():

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Plays the drill in tmux and keeps three of its screens as SVG pictures:
 
     docs/main-window.svg  the main window at start

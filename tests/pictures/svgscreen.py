@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Turns a captured terminal screen into an SVG picture of it.
 
 The screen is a tmuxdriver.Screen: rows of cells with the program's colour

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The SVG picture of a captured screen: cells where they belong, in the
 program's colours, and nothing from the screen that could break the file."""
 

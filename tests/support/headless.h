@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A backend for tests: events come from a script, stamped with the time of a
 // clock set by hand as the program takes them; frames are kept for reading

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The backend on a pseudo-terminal, with a screen model standing in for the
 // terminal: what it draws, how it reads keys and the mouse, resizing, and
 // how it gives the terminal back.

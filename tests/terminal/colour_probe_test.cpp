@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour question: who is asked, and what the replies of the terminals
 // measured mean for the colours.
 

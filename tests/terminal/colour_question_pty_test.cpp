@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour question on a terminal whose description counts eight colours
 // (TERM=xterm): the first frame goes out at once in eight colours, and what
 // the terminal answers, whenever it does, only repaints it, in the

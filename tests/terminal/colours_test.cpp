@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen's colours on terminals of every depth: the mappings, the
 // eight-colour look kept readable, and a renderer whose terminal turns out
 // to show more colours than its description says.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes a terminal sends, turned into the toolkit's events and the
 // replies to the program's questions.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program at the limits of what its terminal may say of itself: a size
 // as large as the tty allows, under a terminfo entry with no repeat, and
 // strings as long as an entry holds. However large the terminal, a repaint

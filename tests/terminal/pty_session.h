@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs a piece of code in a child process on a pseudo-terminal and plays
 // the terminal to it: collects what it writes into a screen model, answers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renderer against a model terminal: whatever the frames, the terminal
 // shows exactly the cell screen, in its colours, at every size (or, too
 // small for the screen's content, the message that asks for more), whether

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Whether the model terminal shows the cell screen a renderer was given: the
 // comparison the renderer's tests and its fuzz target share. The locale must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program in a Shift-JIS locale, on a terminal that speaks it: the
 // whole screen arrives in Shift-JIS bytes and reads right, and what is
 // typed in Shift-JIS comes in as the characters typed.

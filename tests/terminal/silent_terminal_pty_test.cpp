@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A terminal that never answers the width probe, and a key held down all
 // the while: the backend still gives the terminal back promptly, however
 // it ends or stops, for it waits for the answer 100 ms in all.

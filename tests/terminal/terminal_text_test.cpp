@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cells and text as the terminal gets them.
 
 #include "toolkit/terminal/terminal_text.h"

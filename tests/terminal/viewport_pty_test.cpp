@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program itself on terminals smaller than its 80x25 screen: down to
 // 73x22, the least that holds its windows, every window, menu and message
 // is whole and where it stands against the others, and clicks land on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A small model of a VT100/xterm screen for the terminal tests: it
 // interprets what the backend writes and holds the resulting cells, their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text/sjis.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Reading a terminal's cells from its pixels, for terminals that cannot
 write their screen as text: a cell's paper (its most common colour) and ink
 (what stands apart from the paper), a glyph's shape, the contrast of ink on

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 r"""What each terminal answers: the raw bytes of its replies to the questions a
 program can ask at start-up, in xterm, mlterm, urxvt and st (each at its own
 TERM, ambiguous width narrow, and xterm and mlterm also wide) and in tmux and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The drill in the terminals people are given, as a child sees it: xterm,
 mlterm, urxvt and st at their own size (80x24), each with its own TERM and
 the VL Gothic font, ambiguous-width characters narrow; and GNU screen inside

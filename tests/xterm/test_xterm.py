@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The drill in a real xterm, with a Japanese font, as a child sees it: what
 the program draws bit by bit must look exactly as when it paints the whole
 screen afresh, in xterm's cells and in its pixels, whether ambiguous-width
@@ -30,6 +31,8 @@ from drill_play import MAIN_WINDOW, MONDAI, START, TILES, inner_text, parse_prob
 BINARY = None
 REPOSITORY = os.path.abspath(os.path.join(HERE, "..", ".."))
 CAPTION = "ぬぺろの　もきさる"
+# The exit status that tells ctest the test could not run here (SKIP_RETURN_CODE).
+SKIPPED = 77
 
 
 def missing_tools():
@@ -224,7 +227,11 @@ def main():
     parser.add_argument("--binary", required=True)
     options, rest = parser.parse_known_args()
     BINARY = os.path.abspath(options.binary)
-    unittest.main(argv=[sys.argv[0], *rest])
+    result = unittest.main(argv=[sys.argv[0], *rest], exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.testsRun == 0 and result.skipped:
+        sys.exit(SKIPPED)
 
 
 if __name__ == "__main__":

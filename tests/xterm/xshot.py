@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 # Grown from the team's xterm harness (shared/xterm/xshot.py) to mlterm,
 # urxvt and st; kept here so the tests run from a clone of this repository
 # alone.

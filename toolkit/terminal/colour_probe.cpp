@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/terminal/colour_probe.h"
 
 namespace tk::term {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Asking the terminal whether it shows the 256-colour set where its terminfo
 // entry counts only 8 or 16 colours, as xterm's and mlterm's own entries do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/terminal/input_decoder.h"
 
 #include <algorithm>

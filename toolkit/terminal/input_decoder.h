@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Turns the bytes the terminal sends into the toolkit's events: characters
 // in the locale's encoding, keys (the terminal description's strings, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Puts the cell screen on the terminal. The renderer is the only writer of
 // the screen's cells, so it knows what the terminal shows; each frame is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a terminal sends in answer to a question the program asked it: never
 // a key. The input decoder takes replies apart; whoever asked decides what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Signals, while the program owns the terminal. Every signal whose default
 // would end the process, stop it or leave the screen wrong is caught:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The real terminal. The backend owns it alone: its modes, everything
 // written to it and read from it, and the signals that concern it. Nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/terminal/terminal_description.h"
 
 #include "toolkit/terminal/terminfo.h"

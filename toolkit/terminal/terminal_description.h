@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the terminal in TERM can do, from its terminfo entry: the strings for
 // cursor motion, colours, the alternate screen, cursor visibility and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The terminal's size in cells, as the tty tells it and the renderer lays
 // the screen out in it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/terminal/terminal_text.h"
 
 #include <langinfo.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Shift-JIS cells and text as the terminal's characters, in the locale's
 // encoding: the conversions, and the substitutes for bytes that must never

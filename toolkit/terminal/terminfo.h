@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The terminfo database, through ncurses' libtinfo: the one file that
 // includes its header, whose capability macros would clash with any name.

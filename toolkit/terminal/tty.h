@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The controlling terminal as a device: opened for reading and writing
 // whatever standard input and output are, its modes (raw while the program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Asking the terminal how wide it draws a character of ambiguous width. The
 // question goes out with the first frame and nothing waits for the answer:

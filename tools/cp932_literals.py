@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Copies a C++ source with its narrow literals in code page 932.
 
 The program is built with `-fexec-charset=CP932`, so a literal such as "おわり"
