@@ -79,7 +79,10 @@ class JobControl(unittest.TestCase):
         self.dir = folder.name
         self.socket = os.path.join(self.dir, "tmux.socket")
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.dir,
-               "TERM": "tmux-256color", "LANG": "C.UTF-8", "PS1": "$ "}
+               "TERM": "tmux-256color", "LANG": "C.UTF-8", "PS1": "$ ",
+               # No history written into the folder as the shell is hung up
+               # at the end, while the folder is being removed.
+               "HISTFILE": "/dev/null"}
         shell = ["env", "-i", *(f"{k}={v}" for k, v in env.items()), "bash", "--norc", "--noprofile", "-i"]
         self.tmux("set-option", "-g", "status", "off", ";",
                   "new-session", "-d", "-s", "jobs", "-x", "80", "-y", "25", "-c", self.dir, shlex.join(shell))
