@@ -339,12 +339,16 @@ class Program:
     """The program under test in a detached tmux session of cols x rows.
 
     env: variables to set on top of TERM=tmux-256color LANG=C.UTF-8 and the
-    caller's PATH and HOME; a value of None removes the variable.
+    caller's PATH and HOME; a value of None removes the variable. Unless the
+    test says otherwise, the program keeps its records in the session's own
+    folder (XDG_DATA_HOME), never in the caller's home.
     cwd: working directory (the help file is read from it); default: ours.
+    args: the program's arguments.
     """
 
-    def __init__(self, binary, *, cols=80, rows=25, env=None, cwd=None):
+    def __init__(self, binary, *, cols=80, rows=25, env=None, cwd=None, args=()):
         self.binary = os.path.abspath(binary)
+        self.args = list(args)
         self.cols, self.rows = cols, rows
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                     "HOME": os.environ.get("HOME", "/"),
@@ -375,12 +379,13 @@ class Program:
 
     def start(self):
         self.dir = tempfile.mkdtemp(prefix="mokisaru-e2e-")
+        self.env.setdefault("XDG_DATA_HOME", os.path.join(self.dir, "data"))
         wrapper = os.path.join(self.dir, "wrapper.sh")
         with open(wrapper, "w") as f:
             f.write(_WRAPPER)
         os.mkfifo(self._path("go"))
         command = ["env", "-i"] + [f"{k}={v}" for k, v in sorted(self.env.items())]
-        command += ["/bin/sh", wrapper, self.dir, self.binary]
+        command += ["/bin/sh", wrapper, self.dir, self.binary, *self.args]
         self._started = True
         try:
             self._launch(shlex.join(command))

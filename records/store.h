@@ -1,0 +1,34 @@
+#pragma once
+// The records file written to: rounds added in one transaction each time,
+// in WAL mode so that many copies of the program write to one file at once
+// and a reader never stops them.
+
+#include <memory>
+#include <string>
+
+#include "records/database.h"
+#include "records/module.h"
+
+namespace records {
+
+class SqliteStore final : public Store {
+ public:
+  SqliteStore(std::string path, bool own_folder);
+  // A last, passive checkpoint: the WAL's pages go into the file where no
+  // one else is in the way.
+  ~SqliteStore() override;
+
+  SaveResult save(const std::vector<Round>& rounds, double lock_wait) override;
+
+ private:
+  // Opened at the first save: the folder and the file made if need be, and
+  // the file checked to be ours (or empty) before anything is written.
+  Database& connection(double deadline);
+  void insert(Database& db, const Round& round);
+
+  std::string path_;
+  bool own_folder_;
+  std::unique_ptr<Database> db_;
+};
+
+}  // namespace records
