@@ -15,10 +15,11 @@ namespace records {
 
 namespace {
 
-// Of the bound, what is left for the write itself once the lock is taken.
-constexpr double kWriteAllowance = 0.010;
+// Of the bound, what is kept for the write itself once the lock is taken,
+// and for a machine busy with other work.
+constexpr double kWriteAllowance = 0.025;
 // At exit the terminal is back: a writer that holds the file is waited for.
-constexpr double kExitLockWait = 2.0;
+constexpr double kExitLockWait = 5.0;
 
 // Local time, ISO 8601 with the offset: 2026-12-21T10:15:03+09:00.
 std::string local_time(std::time_t when) {

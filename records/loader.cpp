@@ -34,7 +34,7 @@ Loaded load() {
       if (why.empty()) why = dlerror();
       continue;
     }
-    const auto entry = reinterpret_cast<ModuleEntry>(dlsym(handle, kModuleEntry));
+    const auto entry = reinterpret_cast<decltype(&mokisaru_records_module)>(dlsym(handle, kModuleEntry));
     if (const Module* module = entry ? entry(kModuleInterface) : nullptr) return {module, {}};
     why = path + ": built for another version of the program";
     dlclose(handle);

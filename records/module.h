@@ -64,8 +64,9 @@ struct Module {
 inline constexpr int kModuleInterface = 1;
 inline constexpr char kModuleFile[] = "mokisaru-records.so";
 inline constexpr char kModuleEntry[] = "mokisaru_records_module";
-// The module's only export: its functions, or nullptr when `interface` is
-// not the one it was built with.
-using ModuleEntry = const Module* (*)(int interface);
 
 }  // namespace records
+
+// The module's only export: its functions, or nullptr when `interface` is
+// not the one it was built with.
+extern "C" const records::Module* mokisaru_records_module(int interface);

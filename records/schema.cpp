@@ -35,12 +35,15 @@ constexpr std::int64_t kVersion = std::size(kSteps);
 }  // namespace
 
 FileKind kind_of(Database& db) {
-  const std::int64_t application = db.integer("PRAGMA application_id");
-  if (application == kApplicationId) {
-    return db.integer("PRAGMA user_version") > kVersion ? FileKind::Newer : FileKind::Ours;
-  }
-  const bool empty = application == 0 && db.integer("SELECT count(*) FROM sqlite_schema") == 0;
-  return empty ? FileKind::Empty : FileKind::Foreign;
+  // One statement, one snapshot: another copy may give the file its schema
+  // meanwhile.
+  Statement marks(db,
+                  "SELECT (SELECT application_id FROM pragma_application_id),"
+                  " (SELECT user_version FROM pragma_user_version), (SELECT count(*) FROM sqlite_schema)");
+  marks.step();
+  if (marks.integer(0) == kApplicationId)
+    return marks.integer(1) > kVersion ? FileKind::Newer : FileKind::Ours;
+  return marks.integer(0) == 0 && marks.integer(2) == 0 ? FileKind::Empty : FileKind::Foreign;
 }
 
 Failure failure_of_kind(FileKind kind) {
@@ -51,7 +54,7 @@ Failure failure_of_kind(FileKind kind) {
 void bring_up_to_date(Database& db) {
   const FileKind kind = kind_of(db);
   if (kind != FileKind::Empty && kind != FileKind::Ours) throw DatabaseError{failure_of_kind(kind)};
-  const std::int64_t version = kind == FileKind::Empty ? 0 : db.integer("PRAGMA user_version");
+  const std::int64_t version = db.integer("PRAGMA user_version");
   if (version == kVersion) return;
   for (std::int64_t step = version; step < kVersion; ++step) db.execute(kSteps[step]);
   // PRAGMA takes no parameters; both numbers are the program's own.

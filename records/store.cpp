@@ -45,7 +45,9 @@ SqliteStore::SqliteStore(std::string path, bool own_folder)
     : path_(std::move(path)), own_folder_(own_folder) {}
 
 SqliteStore::~SqliteStore() {
-  if (db_) sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  if (!db_) return;
+  sqlite3_exec(db_->handle(), "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+  sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 Database& SqliteStore::connection(double deadline) {
@@ -59,10 +61,13 @@ Database& SqliteStore::connection(double deadline) {
   db->wait_until(deadline);
   const FileKind kind = kind_of(*db);
   if (kind != FileKind::Empty && kind != FileKind::Ours) throw DatabaseError{failure_of_kind(kind)};
-  // WAL: writers do not wait for readers, nor readers for writers. A commit
-  // is not synced (the WAL is, at a checkpoint), and no checkpoint comes in
-  // the middle of play: the last connection to close makes it.
-  db->execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 0;");
+  // WAL: writers do not wait for readers, nor readers for writers. While
+  // the program runs nothing is synced, since a sync may take longer than
+  // the child may wait: a round is safe from the program's end on at once,
+  // and from the machine's at the checkpoint the store makes when it is
+  // closed, synced then. WAL frames carry checksums: a machine that fails
+  // before costs the rounds not synced, never the file.
+  db->execute("PRAGMA synchronous = OFF; PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
   db_ = std::move(db);
   return *db_;
 }

@@ -14,8 +14,9 @@ namespace records {
 class SqliteStore final : public Store {
  public:
   SqliteStore(std::string path, bool own_folder);
-  // A last, passive checkpoint: the WAL's pages go into the file where no
-  // one else is in the way.
+  // A last, passive checkpoint, synced: the WAL's pages go into the file
+  // where no one else is in the way (and all of them if this is the last
+  // connection, as SQLite closes it).
   ~SqliteStore() override;
 
   SaveResult save(const std::vector<Round>& rounds, double lock_wait) override;
