@@ -196,7 +196,8 @@ std::variant<Options, int> settle(int argc, char* argv[], Parsed parsed) {
 std::variant<Options, int> read_command_line(int argc, char* argv[]) {
   Parsed parsed;
   opterr = 0;
-  for (int code; (code = getopt_long(argc, argv, ":hV", kOptions, nullptr)) != -1;) {
+  // A plain start reads no options: getopt's code need not be paged in.
+  for (int code; argc > 1 && (code = getopt_long(argc, argv, ":hV", kOptions, nullptr)) != -1;) {
     if (const std::optional<int> status = take(code, argv, parsed)) return *status;
   }
   if (optind < argc) return refuse(argv[optind]);

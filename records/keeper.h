@@ -43,30 +43,25 @@ class RecordKeeper final : public drill::RoundObserver {
   void round_started() override;
   void round_ended(const drill::RoundRecord& round) override;
 
-  // Writes the rounds that have ended and are not written yet, holding the
-  // caller up no longer than kInputWaitBound; a file busy for longer keeps
-  // them for later.
+  // Once a round has ended: writes it, and any before it that could not be
+  // written, holding the caller up no longer than kInputWaitBound; a file
+  // busy for longer keeps them for the next round's end.
   void save_during_play();
   // At exit: a last try, waiting longer, and the file closed. The line for
   // the standard error when rounds could not be written.
   std::optional<std::string> finish();
 
  private:
-  struct Ended {
-    drill::RoundRecord round;
-    std::time_t started;
-  };
-
   void save(double lock_wait);
   bool open_store();
-  std::vector<Round> stored_rounds();
   void fail(const Failure& failure);
 
   Place place_;
   std::optional<std::string> pupil_;
   Loader load_;
   std::time_t started_ = 0;
-  std::vector<Ended> unsaved_;
+  std::vector<EndedRound> unsaved_;
+  bool round_ended_ = false;  // since the last try
   std::unique_ptr<Store> store_;
   std::string failure_;  // why the last try failed
 };

@@ -11,9 +11,10 @@ namespace records {
 
 namespace {
 
-std::unique_ptr<Store> open_store(const std::string& path, bool own_folder) {
+std::unique_ptr<Store> open_store(const std::string& path, bool own_folder,
+                                  const std::optional<std::string>& pupil) {
   try {
-    return std::make_unique<SqliteStore>(path, own_folder);
+    return std::make_unique<SqliteStore>(path, own_folder, pupil);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

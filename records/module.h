@@ -4,14 +4,22 @@
 // is asked for, so that a start loads no database library. Both sides are
 // built together; the entry point checks that they were.
 
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "records/round.h"
+#include "core/round_record.h"
 
 namespace records {
+
+// A round as the drill handed it over, and when its first problem was
+// shown.
+struct EndedRound {
+  drill::RoundRecord round;
+  std::time_t started = 0;
+};
 
 struct SaveResult {
   enum class Outcome {
@@ -32,7 +40,7 @@ class Store {
   // Adds the rounds in one transaction, waiting at most `lock_wait` seconds
   // for the file in all. A file that is not a records file, or one of a
   // newer schema, is never written to.
-  virtual SaveResult save(const std::vector<Round>& rounds, double lock_wait) = 0;
+  virtual SaveResult save(const std::vector<EndedRound>& rounds, double lock_wait) = 0;
 };
 
 struct ReportRequest {
@@ -56,8 +64,10 @@ struct Report {
 
 struct Module {
   // `own_folder`: the file is in the program's own folder, which is made
-  // (mode 0700) if it is missing.
-  std::unique_ptr<Store> (*open_store)(const std::string& path, bool own_folder);
+  // (mode 0700) if it is missing. `pupil`: the name given (UTF-8); the
+  // login name when there is none.
+  std::unique_ptr<Store> (*open_store)(const std::string& path, bool own_folder,
+                                       const std::optional<std::string>& pupil);
   Report (*report)(const ReportRequest& request);
 };
 

@@ -9,6 +9,7 @@
 
 #include "records/monotonic.h"
 #include "records/schema.h"
+#include "records/stored_round.h"
 
 namespace records {
 
@@ -34,6 +35,8 @@ void create_if_missing(const std::string& path) {
   }
 }
 
+const Failure kOutOfMemory{"メモリが不足です", "out of memory"};
+
 SaveResult not_saved(const Failure& failure, const std::string& path) {
   return {failure.busy ? SaveResult::Outcome::Busy : SaveResult::Outcome::Failed,
           failure_line(Failed::Keeping, failure, path)};
@@ -41,8 +44,8 @@ SaveResult not_saved(const Failure& failure, const std::string& path) {
 
 }  // namespace
 
-SqliteStore::SqliteStore(std::string path, bool own_folder)
-    : path_(std::move(path)), own_folder_(own_folder) {}
+SqliteStore::SqliteStore(std::string path, bool own_folder, std::optional<std::string> pupil)
+    : path_(std::move(path)), own_folder_(own_folder), pupil_(std::move(pupil)) {}
 
 SqliteStore::~SqliteStore() {
   if (!db_) return;
@@ -72,7 +75,18 @@ Database& SqliteStore::connection(double deadline) {
   return *db_;
 }
 
-SaveResult SqliteStore::save(const std::vector<Round>& rounds, double lock_wait) {
+SaveResult SqliteStore::save(const std::vector<EndedRound>& rounds, double lock_wait) {
+  try {
+    if (!pupil_) pupil_ = login_name();
+    std::vector<Round> stored;
+    for (const EndedRound& ended : rounds) stored.push_back(stored_round(ended, *pupil_));
+    return add(stored, lock_wait);
+  } catch (const std::bad_alloc&) {
+    return not_saved(kOutOfMemory, path_);
+  }
+}
+
+SaveResult SqliteStore::add(const std::vector<Round>& rounds, double lock_wait) {
   const double deadline = monotonic_seconds() + lock_wait;
   try {
     Database& db = connection(deadline);
@@ -92,7 +106,7 @@ SaveResult SqliteStore::save(const std::vector<Round>& rounds, double lock_wait)
     if (!error.failure.busy) db_.reset();
     return not_saved(error.failure, path_);
   } catch (const std::bad_alloc&) {
-    return not_saved({"メモリが不足です", "out of memory"}, path_);
+    return not_saved(kOutOfMemory, path_);
   }
 }
 

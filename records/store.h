@@ -4,22 +4,28 @@
 // and a reader never stops them.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "records/database.h"
 #include "records/module.h"
+#include "records/round.h"
 
 namespace records {
 
 class SqliteStore final : public Store {
  public:
-  SqliteStore(std::string path, bool own_folder);
+  // `pupil`: the name the rounds handed over are kept under; the login
+  // name, looked up at the first save, when there is none.
+  SqliteStore(std::string path, bool own_folder, std::optional<std::string> pupil = std::nullopt);
   // A last, passive checkpoint, synced: the WAL's pages go into the file
   // where no one else is in the way (and all of them if this is the last
   // connection, as SQLite closes it).
   ~SqliteStore() override;
 
-  SaveResult save(const std::vector<Round>& rounds, double lock_wait) override;
+  SaveResult save(const std::vector<EndedRound>& rounds, double lock_wait) override;
+  // The same for rounds already in the form the file keeps.
+  SaveResult add(const std::vector<Round>& rounds, double lock_wait);
 
  private:
   // Opened at the first save: the folder and the file made if need be, and
@@ -29,6 +35,7 @@ class SqliteStore final : public Store {
 
   std::string path_;
   bool own_folder_;
+  std::optional<std::string> pupil_;
   std::unique_ptr<Database> db_;
 };
 

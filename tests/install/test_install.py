@@ -1,7 +1,8 @@
 """Installed like a real program: `make install` under a PREFIX into a
 temporary DESTDIR, and the Debian package that CPack makes, unpacked. Each
-holds the program, the help file byte for byte, a manual page that renders
-without warnings and a desktop entry that validates; the installed program,
+holds the program, its records module, the help file byte for byte, a
+manual page that renders without warnings and a desktop entry that
+validates; the installed program loads its own records module, and,
 started from a directory of its own in tmux, shows its own help file unless
 that directory has one, which wins.
 
@@ -27,12 +28,13 @@ PREFIX = "/opt/mokisaru"  # not the default, to show that PREFIX is followed
 
 INSTALLED_FILES = {
     "bin/mokisaru",
+    "lib/mokisaru/mokisaru-records.so",
     "share/mokisaru/filemsg.msg",
     "share/man/man6/mokisaru.6",
     "share/applications/mokisaru.desktop",
 }
 OWN_HELP_LINE = "じぶんの　せつめい"
-MANUAL_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "ENVIRONMENT", "EXIT STATUS"]
+MANUAL_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"]
 
 
 def run(command, **kwargs):
@@ -85,6 +87,16 @@ class InstalledTree:
         with open(self.path("share/mokisaru/filemsg.msg"), "rb") as installed, \
                 open(os.path.join(SOURCE, "filemsg.msg"), "rb") as shipped:
             self.assertEqual(installed.read(), shipped.read())
+
+    def test_records_module_found_from_the_installed_program(self):
+        # --report loads the module: a reason from SQLite shows it was.
+        with tempfile.TemporaryDirectory() as folder:
+            records = os.path.join(folder, "records.sqlite")
+            with open(records, "wb") as f:
+                f.write(b"not a database")
+            done = run([self.path("bin/mokisaru"), "--report", "--records", records], env={"LANG": "C.UTF-8"})
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn("cannot read the records: file is not a database", done.stderr)
 
     def test_version(self):
         done = run([self.path("bin/mokisaru"), "--version"])
@@ -175,7 +187,8 @@ class DebianPackage(InstalledTree, unittest.TestCase):
         self.assertEqual(self.field("Version"), VERSION)
         # Found by dpkg-shlibdeps from the libraries the program links.
         depends = {part.split()[0] for part in self.field("Depends").split(",")}
-        self.assertEqual({"libc6", "libtinfo6"}, depends)
+        # The records module brings SQLite's.
+        self.assertEqual({"libc6", "libtinfo6", "libsqlite3-0"}, depends)
 
 
 def main():

@@ -63,7 +63,7 @@ class Report : public ::testing::Test {
  protected:
   Report() {
     SqliteStore store(path, false);
-    EXPECT_EQ(store.save(fixture_rounds(), 1.0).outcome, SaveResult::Outcome::Saved);
+    EXPECT_EQ(store.add(fixture_rounds(), 1.0).outcome, SaveResult::Outcome::Saved);
   }
 
   records::Report report(ReportRequest request) {

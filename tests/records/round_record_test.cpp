@@ -128,7 +128,7 @@ class WatchedStore final : public Store {
   WatchedStore(std::unique_ptr<Store> store, const tk::HeadlessBackend& screen,
                std::vector<std::string>& seen)
       : store_(std::move(store)), screen_(screen), seen_(seen) {}
-  SaveResult save(const std::vector<Round>& rounds, double lock_wait) override {
+  SaveResult save(const std::vector<EndedRound>& rounds, double lock_wait) override {
     seen_.push_back(screen_.frame().row_text(20));
     return store_->save(rounds, lock_wait);
   }
@@ -145,10 +145,10 @@ TEST(RecordingBackend, WritesOnceTheFrameWithTheResultsHasGoneOutAndBeforeInputI
   static std::vector<std::string> seen;
   static const tk::HeadlessBackend* screen = &drill.backend;
   static const Module watched{
-      [](const std::string& path, bool own_folder) -> std::unique_ptr<Store> {
+      [](const std::string& path, bool own_folder, const std::optional<std::string>& pupil) {
         Failure unused;
-        return std::make_unique<WatchedStore>(linked_module(unused)->open_store(path, own_folder), *screen,
-                                              seen);
+        return std::unique_ptr<Store>(std::make_unique<WatchedStore>(
+            linked_module(unused)->open_store(path, own_folder, pupil), *screen, seen));
       },
       nullptr,
   };
