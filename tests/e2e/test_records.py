@@ -22,10 +22,9 @@ APPLICATION_ID = 0x6D6B7372  # "mksr"
 IS_ROOT = os.geteuid() == 0
 
 
-def play(prog):
-    """A whole round to its results, then a second one left after its first
-    problem; the main window's おわり ends the program. Returns the exit
-    status."""
+def play_a_round(prog):
+    """A whole round to its results, from the start of the program; then back
+    to the main window. Returns the drill."""
     prog.wait_for_text(MAIN_CAPTION)
     drill = Drill(prog)
     drill.choose("たしざん", "５までのたしざん")
@@ -34,6 +33,14 @@ def play(prog):
         drill.answer_right()
     prog.wait_for_text("１００てん")
     prog.click_text("おわり")
+    prog.wait_for_text("こんごう")
+    return drill
+
+
+def play(prog):
+    """A whole round, then a second one left after its first problem; the
+    main window's おわり ends the program. Returns the exit status."""
+    drill = play_a_round(prog)
     drill.choose("ひきざん", "６までのひきざん")
     drill.start()
     prog.click_text("おわり")
@@ -50,6 +57,14 @@ def rounds_in(path):
 def file_bytes(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def hold_write_lock(path):
+    """Another process's connection that holds the file's write lock."""
+    holder = sqlite3.connect(path, isolation_level=None)
+    holder.execute("PRAGMA journal_mode = WAL")
+    holder.execute("BEGIN IMMEDIATE")
+    return holder
 
 
 def make_database(path, *statements):
@@ -138,18 +153,9 @@ class Records(unittest.TestCase):
 
     def test_a_lock_held_past_a_rounds_end_is_waited_for_at_exit(self):
         shared = self.path("class.sqlite")
-        holder = sqlite3.connect(shared, isolation_level=None)
-        holder.execute("PRAGMA journal_mode = WAL")
-        holder.execute("BEGIN IMMEDIATE")
+        holder = hold_write_lock(shared)
         with Program(tmuxdriver.BINARY, args=["--records", shared], capture_stderr=True) as prog:
-            prog.wait_for_text(MAIN_CAPTION)
-            drill = Drill(prog)
-            drill.choose("たしざん", "５までのたしざん")
-            for _ in range(10):
-                drill.start()
-                drill.answer_right()
-            prog.click_text("おわり")
-            prog.wait_for_text("こんごう")
+            play_a_round(prog)
             holder.rollback()  # let go while the program still runs
             prog.click_text("おわり")
             self.assertEqual(prog.wait_exit(), 0)
@@ -179,10 +185,7 @@ class Records(unittest.TestCase):
                 f.write(data)
 
         def locked(path):
-            holder = sqlite3.connect(path, isolation_level=None)
-            holder.execute("PRAGMA journal_mode = WAL")
-            holder.execute("BEGIN IMMEDIATE")
-            self.addCleanup(holder.close)
+            self.addCleanup(hold_write_lock(path).close)
 
         return [
             ("a read-only folder", read_only_folder, without_override(),
