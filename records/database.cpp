@@ -1,10 +1,12 @@
 #include "records/database.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include "records/monotonic.h"
 #include "records/text.h"
@@ -13,8 +15,15 @@ namespace records {
 
 namespace {
 
-// A short sleep between tries, so that a lock let go is taken soon.
+// A short sleep between tries, so that a lock let go is taken soon; of a
+// length of its own each time, so that writers waiting together do not
+// keep trying in step, the same ones always losing.
 constexpr double kLockRetrySeconds = 0.001;
+
+double retry_pause() {
+  static std::minstd_rand random(static_cast<std::minstd_rand::result_type>(getpid()));
+  return kLockRetrySeconds * (0.5 + std::uniform_real_distribution<double>(0, 1)(random));
+}
 
 struct Reason {
   int code;
@@ -62,7 +71,7 @@ Database::Database(const std::string& path, bool writable) {
     throw DatabaseError{failure};
   }
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_handler(db_, wait_for_lock, &deadline_);
+  sqlite3_busy_handler(db_, wait_for_lock, this);
   // A shared file may have been written by anyone in the class: what its
   // schema holds (triggers, views) runs with no more than plain SQL.
   sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -71,13 +80,26 @@ Database::Database(const std::string& path, bool writable) {
 
 Database::~Database() { sqlite3_close(db_); }
 
-int Database::wait_for_lock(void* deadline, int) {
-  const double left = *static_cast<const double*>(deadline) - monotonic_seconds();
-  if (left <= 0) return 0;
-  const double pause = std::min(left, kLockRetrySeconds);
+bool Database::pause_for_lock() const {
+  const double left = deadline_ - monotonic_seconds();
+  if (left <= 0) return false;
+  const double pause = std::min(left, retry_pause());
   const timespec sleep{0, static_cast<long>(pause * 1e9)};
   nanosleep(&sleep, nullptr);
-  return 1;
+  return true;
+}
+
+int Database::wait_for_lock(void* db, int) { return static_cast<const Database*>(db)->pause_for_lock(); }
+
+void Database::retry_while_busy(const char* sql) {
+  for (;;) {
+    try {
+      execute(sql);
+      return;
+    } catch (const DatabaseError& error) {
+      if (!error.failure.busy || !pause_for_lock()) throw;
+    }
+  }
 }
 
 void Database::check(int code) const {

@@ -38,13 +38,19 @@ class Database {
   void wait_until(double deadline) { deadline_ = deadline; }
   // Runs statements that bind nothing and return nothing.
   void execute(const char* sql);
+  // The same for one that SQLite lets fail at once when the file is busy,
+  // rather than wait (a change of journal mode): tried again until the
+  // deadline.
+  void retry_while_busy(const char* sql);
   // The one integer a statement returns.
   std::int64_t integer(const char* sql);
   // Throws the failure of an SQLite result other than success.
   void check(int code) const;
 
  private:
-  static int wait_for_lock(void* deadline, int attempts);
+  // A short pause before another try; false once the deadline has passed.
+  bool pause_for_lock() const;
+  static int wait_for_lock(void* db, int attempts);
 
   sqlite3* db_ = nullptr;
   double deadline_ = 0;

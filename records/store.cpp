@@ -70,7 +70,9 @@ Database& SqliteStore::connection(double deadline) {
   // and from the machine's at the checkpoint the store makes when it is
   // closed, synced then. WAL frames carry checksums: a machine that fails
   // before costs the rounds not synced, never the file.
-  db->execute("PRAGMA synchronous = OFF; PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
+  db->execute("PRAGMA synchronous = OFF; PRAGMA wal_autocheckpoint = 0;");
+  // A new file turns to WAL once, by whichever copy comes first.
+  db->retry_while_busy("PRAGMA journal_mode = WAL");
   db_ = std::move(db);
   return *db_;
 }

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "records/monotonic.h"
-#include "records_fixture.h"
+#include "tests/records/records_fixture.h"
 
 namespace records {
 namespace {
