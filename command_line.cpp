@@ -20,7 +20,8 @@ namespace drill {
 namespace {
 
 constexpr int kUsageError = 2;
-constexpr int kWriteError = 1;
+// A text that could not be written, or records that could not be read.
+constexpr int kFailure = 1;
 
 // For the parents, in both languages.
 constexpr std::string_view kUsage[] = {
@@ -62,7 +63,7 @@ int write_to(std::FILE* stream, const std::string& text) {
   const std::string line = std::string("mokisaru: cannot write to standard ") +
                            (stream == stdout ? "output" : "error") + ": " + std::strerror(errno) + '\n';
   std::fputs(line.c_str(), stderr);
-  return kWriteError;
+  return kFailure;
 }
 
 int usage_error(const std::string& what) {
@@ -211,14 +212,14 @@ int print_report(const Options& options) {
   if (module == nullptr) {
     write_to(stderr,
              tk::to_locale_text(records::failure_line(records::Failed::Reading, failure, path)) + '\n');
-    return kWriteError;
+    return kFailure;
   }
   const records::Report report = module->report({path, options.name, options.since, options.csv});
   std::string out = report.csv;
   for (const std::string& line : report.table) out += tk::to_locale_text(line) + '\n';
-  if (write_to(stdout, out) != 0) return kWriteError;
+  if (write_to(stdout, out) != 0) return kFailure;
   if (!report.message.empty() && write_to(stderr, tk::to_locale_text(report.message) + '\n') != 0)
-    return kWriteError;
+    return kFailure;
   return report.status;
 }
 
