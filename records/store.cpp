@@ -62,8 +62,12 @@ Database& SqliteStore::connection(double deadline) {
   create_if_missing(path_);
   auto db = std::make_unique<Database>(path_, true);
   db->wait_until(deadline);
+  // Closed on a file of someone else's in WAL mode, SQLite would move that
+  // WAL's pages into it: not before the file is known to be ours.
+  sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   const FileKind kind = kind_of(*db);
   if (kind != FileKind::Empty && kind != FileKind::Ours) throw DatabaseError{failure_of_kind(kind)};
+  sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
   // WAL: writers do not wait for readers, nor readers for writers. While
   // the program runs nothing is synced, since a sync may take longer than
   // the child may wait: a round is safe from the program's end on at once,

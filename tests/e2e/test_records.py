@@ -10,6 +10,7 @@ import shutil
 import sqlite3
 import stat
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -187,6 +188,16 @@ class Records(unittest.TestCase):
         def locked(path):
             self.addCleanup(hold_write_lock(path).close)
 
+        def foreign_with_its_wal(path):
+            # Its program ended without moving the WAL's pages into it.
+            subprocess.run([sys.executable, "-c", f"""if True:
+                import os, sqlite3
+                db = sqlite3.connect({path!r}, isolation_level=None)
+                db.execute("PRAGMA journal_mode = WAL")
+                db.execute("PRAGMA wal_autocheckpoint = 0")
+                db.execute("CREATE TABLE notes (t TEXT)")
+                os._exit(0)"""], check=True, timeout=10)
+
         return [
             ("a read-only folder", read_only_folder, without_override(),
              "（許可がありません）", "records not kept: Permission denied", False),
@@ -199,6 +210,8 @@ class Records(unittest.TestCase):
             ("a damaged records file", damaged, [],
              "（データベースが壊れています）", "records not kept: database disk image is malformed", True),
             ("another program's database", lambda path: make_database(path, "CREATE TABLE notes (t TEXT)"), [],
+             "（もきさるの記録ファイルではありません）", "records not kept: not a mokisaru records file", True),
+            ("another program's database, its WAL not in it yet", foreign_with_its_wal, [],
              "（もきさるの記録ファイルではありません）", "records not kept: not a mokisaru records file", True),
             ("a newer mokisaru's file",
              lambda path: make_database(path, f"PRAGMA application_id = {APPLICATION_ID}",
