@@ -1,15 +1,33 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The command line: `--help` and `--version` are answered on the standard
-// streams without touching the terminal; no argument at all starts the drill.
+// The command line and the environment: --help and --version are answered,
+// and --report printed, on the standard streams without touching the
+// terminal; otherwise they say how the drill is to run.
 
 #include <optional>
+#include <string>
+#include <variant>
+
+#include "records/keeper.h"
 
 namespace drill {
 
-// The exit status once the command line has been answered, or nothing when
-// the drill should start. An unknown option or argument is refused with one
-// line on standard error and status 2; a text that cannot be written gives 1.
-std::optional<int> answer_command_line(int argc, const char* const argv[]);
+struct Options {
+  // Where the records go, or nothing for --no-records.
+  std::optional<records::Place> records;
+  std::optional<std::string> name;   // --name, UTF-8
+  bool keys = false;                 // --keys or MOKISARU_KEYS=1: the digit keys answer on the tiles
+  bool report = false;               // --report
+  bool csv = false;                  // --csv, with --report
+  std::optional<std::string> since;  // --since, YYYY-MM-DD, with --report
+};
+
+// The options, or the exit status once the command line has been answered:
+// 0 for --help and --version, 1 when their text cannot be written, 2 for a
+// usage error, told in one line on standard error that names the argument.
+std::variant<Options, int> read_command_line(int argc, char* argv[]);
+
+// --report: the table or the CSV on standard output; the exit status.
+int print_report(const Options& options);
 
 }  // namespace drill

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The program's entry: the terminal, the clock, the random generator and the
-// drill's windows, once the command line has asked for nothing else.
+// The program's entry: the terminal, the clock, the random generator, the
+// drill's windows and the keeping of its records, once the command line has
+// asked for nothing else.
 
 #include <signal.h>
 
@@ -11,10 +12,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "command_line.h"
 #include "core/program.h"
+#include "records/keeper.h"
+#include "records/loader.h"
+#include "records/recording_backend.h"
 #include "screens/screens.h"
 #include "toolkit/terminal/terminal.h"
 
@@ -48,7 +53,11 @@ void print_line(const std::string& sjis) { std::fputs((tk::to_locale_text(sjis) 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (const std::optional<int> status = drill::answer_command_line(argc, argv)) return *status;
+  const std::variant<drill::Options, int> command_line = drill::read_command_line(argc, argv);
+  if (const int* status = std::get_if<int>(&command_line)) return *status;
+  const drill::Options& options = std::get<drill::Options>(command_line);
+  if (options.report) return drill::print_report(options);
+
   std::unique_ptr<tk::Backend> terminal;
   try {
     terminal = tk::open_terminal();
@@ -61,14 +70,23 @@ int main(int argc, char* argv[]) {
     return 255;
   }
 
+  std::optional<records::RecordKeeper> keeper;
+  std::optional<records::RecordingBackend> recording;
+  if (options.records) {
+    keeper.emplace(*options.records, options.name, records::load_module);
+    recording.emplace(*terminal, *keeper);
+  }
+
   int status = 0;
   int terminate_signal = 0;
   std::vector<std::string> failure;
   {
     tk::SystemClock clock;
     drill::StandardRandom random;
-    tk::Application app(*terminal, clock);
+    tk::Application app(recording ? *recording : *terminal, clock);
     drill::Program program{app, random};
+    program.round_observer = keeper ? &*keeper : nullptr;
+    program.number_keys = options.keys;
     drill::register_windows(program);
     try {
       status = drill::run_guarded(program);
@@ -77,9 +95,15 @@ int main(int argc, char* argv[]) {
     }
     failure = std::move(program.failure_message);
   }
+  recording.reset();
   terminal.reset();  // gives the terminal back
 
+  // Rounds still unwritten get a last try, now that waiting costs no input.
+  const std::optional<std::string> lost = keeper ? keeper->finish() : std::nullopt;
+  if (terminate_signal == 0) {
+    for (const std::string& line : failure) print_line(line);
+  }
+  if (lost) print_line(*lost);
   if (terminate_signal != 0) reraise(terminate_signal);
-  for (const std::string& line : failure) print_line(line);
   return status;
 }

@@ -7,10 +7,6 @@
 
 namespace drill {
 
-namespace {
-
-// The kernel's record of the running executable, links resolved, whatever
-// name or link it was started by.
 std::optional<std::string> executable_directory() {
   char path[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
@@ -19,8 +15,6 @@ std::optional<std::string> executable_directory() {
   const std::string_view executable(path, static_cast<std::size_t>(length));
   return std::string(executable.substr(0, executable.rfind('/')));
 }
-
-}  // namespace
 
 std::optional<std::string> installed_data_file(std::string_view name) {
   const std::optional<std::string> bin_dir = executable_directory();

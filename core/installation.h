@@ -16,6 +16,11 @@ extern const char kVersion[];
 // executable is installed in.
 extern const char kDataDirFromBinDir[];
 
+// The directory of the running executable, as the kernel records it (links
+// resolved, whatever name it was started by); nothing when it cannot be
+// learnt.
+std::optional<std::string> executable_directory();
+
 // `<directory of the running executable>/<kDataDirFromBinDir>/<name>`, so
 // that an installed or unpacked copy finds its own files wherever it is
 // started; nothing when the executable's path cannot be learnt.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/int16.h"
+#include "core/round_record.h"
 #include "toolkit/application.h"
 
 namespace drill {
@@ -70,6 +71,12 @@ struct Program {
   // them over (register_windows); the first call loads its window.
   std::function<tk::Window&()> rekto;
   std::function<DrillControls&()> rektot;
+  // Told of every round played; none when no records are kept.
+  RoundObserver* round_observer = nullptr;
+  // The round in play, as the observer is given it.
+  RoundRecord round;
+  // Whether the digit keys answer on the drill window's tiles too (--keys).
+  bool number_keys = false;
 };
 
 // The first two steps of start-up: clears the shared state and loads the

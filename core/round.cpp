@@ -33,6 +33,41 @@ std::int32_t now_in_whole_seconds(Program& program) {
   return whole_seconds(program.app.clock().seconds_since_midnight());
 }
 
+// The round's record: the first problem opens a new one; a problem still
+// unanswered when the next one is asked for was skipped.
+void record_presented(Program& program, const std::string& text) {
+  RoundRecord& round = program.round;
+  if (program.state.kaisuu == 1) {
+    round = RoundRecord{.set_caption = program.rektot().window.caption()};
+    if (program.round_observer) program.round_observer->round_started();
+  } else if (!round.problems.back().answered) {
+    round.problems.back().skipped = true;
+  }
+  round.problems.push_back({.text = text});
+}
+
+// An answer counts for the record only while its problem is unanswered.
+void record_answer(Program& program, bool right) {
+  ProblemRecord& shown = program.round.problems.back();
+  if (shown.answered) return;
+  if (right) {
+    shown.answered = true;
+  } else {
+    shown.wrong_answers += 1;
+  }
+}
+
+void hand_over_round(Program& program) {
+  if (program.round_observer) program.round_observer->round_ended(program.round);
+}
+
+void record_results(Program& program, std::int32_t elapsed, int score) {
+  program.round.finished = true;
+  program.round.elapsed_seconds = elapsed;
+  program.round.score = score;
+  hand_over_round(program);
+}
+
 void show_results(Program& program, DrillControls& rektot) {
   const SharedState& state = program.state;
   const std::int32_t elapsed = elapsed_seconds(state.kaishi, now_in_whole_seconds(program));
@@ -42,7 +77,8 @@ void show_results(Program& program, DrillControls& rektot) {
   time.set_foreground(tk::kYellow);
   time.set_caption(sjis::zenkaku(decimal_text(elapsed)) + "びょう");
 
-  const std::string score = sjis::zenkaku(decimal_text(Int16(10) * state.seikai)) + "てん";
+  const Int16 points = Int16(10) * state.seikai;
+  const std::string score = sjis::zenkaku(decimal_text(points)) + "てん";
   tk::TextBox& text2 = rektot.text2;
   if (state.seikai >= kPraiseFrom) {
     text2.set_background(tk::kRed);
@@ -54,6 +90,7 @@ void show_results(Program& program, DrillControls& rektot) {
     text2.set_text(score + "。 つぎは　がんばりましょう。");
   }
   rektot.window.set_focus(rektot.quit);
+  record_results(program, elapsed, points);
 }
 
 }  // namespace
@@ -68,9 +105,11 @@ void next_problem(Program& program) {
   feedback.set_background(kNeutralColour);
 
   state.ichi += 1;
-  mondai.set_caption(sjis::zenkaku(state.mondaisyu.at(static_cast<std::size_t>(int{state.ichi}))));
+  const std::string& text = state.mondaisyu.at(static_cast<std::size_t>(int{state.ichi}));
+  mondai.set_caption(sjis::zenkaku(text));
   state.kaisuu += 1;
   if (state.kaisuu == 1) state.kaishi = now_in_whole_seconds(program);
+  record_presented(program, text);
   kaihyouji(program);
   if (state.kaisuu == kRoundLength) rektot.start.set_visible(false);
 }
@@ -91,7 +130,9 @@ void answer(Program& program, int k) {
   tk::CommandButton& feedback = rektot.command1;
   tk::TextBox& box = current_box(rektot, state);
 
-  if (k + 1 != expected_answer(mondai.caption())) {
+  const bool right = k + 1 == expected_answer(mondai.caption());
+  record_answer(program, right);
+  if (!right) {
     feedback.set_background(kWrongColour);
     feedback.set_caption("モウイチド");
     box.set_background(kMissedColour);
@@ -110,6 +151,9 @@ void answer(Program& program, int k) {
 }
 
 void leave_round(Program& program) {
+  // Left before its results: kept as unfinished, if anything was asked.
+  if (!program.round.finished && !program.round.problems.empty()) hand_over_round(program);
+  program.round = RoundRecord{};
   SharedState& state = program.state;
   for (int slot = 1; slot <= state.kazu; ++slot) state.mondaisyu[static_cast<std::size_t>(slot)].clear();
   state.ichi = 0;

@@ -147,6 +147,18 @@ DrillControls add_controls(tk::Window& rektot) {
   return {rektot, mondai, start, command1, time, kai, text2, quit};
 }
 
+// With --keys, a digit the focused control leaves unused answers as a click
+// on its tile would: 1 to 9 on their tiles, 0 on the tile of 10. A text
+// box keeps its digits.
+bool answer_by_key(const Program& program, tk::Window& rektot, const tk::Event& event) {
+  if (!program.number_keys || event.key != tk::Key::Char || event.text.size() != 1) return false;
+  const char digit = event.text[0];
+  if (digit < '0' || digit > '9') return false;
+  tk::Control& tile = rektot.label("lblkotae", digit == '0' ? 9 : digit - '1');
+  if (tile.shown()) tile.click();
+  return true;
+}
+
 void load(tk::Application& app, tk::Window& rektot) {
   centre(app, rektot);
   set_desktop(app, '%', tk::kCyan, tk::kDarkGrey);
@@ -168,6 +180,7 @@ Rektot::Rektot(Program& program)
   on_click("start", [&program](int) { next_problem(program); });
   on_click("lblkotae", [&program](int k) { answer(program, k); });
   on_click("quit", [&program](int) { leave_round(program); });
+  on_key = [&program, this](const tk::Event& event) { return answer_by_key(program, *this, event); };
 }
 
 }  // namespace drill

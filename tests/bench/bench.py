@@ -38,6 +38,13 @@ The other figures come from runs that go on from the first frame:
   text unbracketed, its line breaks as CR, as a terminal sends keys): from
   the start of writing until the last byte of the frame that shows it, the
   output read meanwhile as a terminal reads it.
+- a round's end (records on, as by default, in a file of the bench's own):
+  the last answer's release goes out together with a click on another
+  tile; from the frame that shows the results to the answer to that click
+  is how long writing the round's record held input up, the records module
+  loaded first, as at a run's first round. The same again with another
+  process holding the file's write lock, and the peak memory once the
+  record is written.
 
 Ratios are the median of each round's ratio (a round is one of each program,
 taken in turns), so a busy moment of the machine falls on both sides.
@@ -50,6 +57,7 @@ import fcntl
 import os
 import re
 import select
+import sqlite3
 import shutil
 import signal
 import statistics
@@ -136,6 +144,19 @@ class Terminal:
         self._tail = seen[-8:]
         return data
 
+    def arrivals(self, done: Callable[[bytes], bool], what) -> list:
+        """(perf_counter(), bytes) of each read until done(everything read)
+        holds."""
+        reads, data = [], b""
+        deadline = time.perf_counter() + TIMEOUT
+        while not done(data):
+            chunk = self._read_once(deadline - time.perf_counter())
+            if not chunk:
+                raise BenchError(f"no {what}; the program wrote {data[-300:]!r}")
+            reads.append((time.perf_counter(), chunk))
+            data += chunk
+        return reads
+
     def burst(self, done: Callable[[bytes], bool] = lambda data: True, what="output") -> Burst:
         """Reads until done(everything read) holds and the output has then
         been quiet for QUIET seconds."""
@@ -208,10 +229,9 @@ class Terminal:
         """Left button press and release at a 0-based cell. Returns the bytes
         written for both and the seconds from the release to the last byte
         of its answer."""
-        x, y = col + 1, row + 1
-        self.send(f"\x1b[<0;{x};{y}M".encode())
+        self.send(mouse_report(row, col, press=True))
         on_press = self.burst(what="the answer to a press")
-        released = self.send(f"\x1b[<0;{x};{y}m".encode())
+        released = self.send(mouse_report(row, col, press=False))
         on_release = self.burst(what="the answer to a release")
         answered = on_release.last_byte if on_release.data else released
         return on_press.data + on_release.data, answered - released
@@ -281,6 +301,11 @@ class Terminal:
         os.close(self.fd)
 
 
+def mouse_report(row, col, press):
+    """The left button at a 0-based cell, in the SGR form."""
+    return f"\x1b[<0;{col + 1};{row + 1}{'M' if press else 'm'}".encode()
+
+
 def _wait_attached(tracer):
     """Waits for strace to say it has attached (its first line of stderr)."""
     line = tracer.stderr.readline()
@@ -326,9 +351,18 @@ class Run(NamedTuple):
     idle_calls: list
 
 
+# The records the drill keeps while measured: on, as by default, in a
+# folder of the bench's own (set in main).
+RECORDS_HOME = None
+
+
 def environment():
     return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", "/"),
-            "TERM": "xterm-256color", "LANG": "C.UTF-8"}
+            "TERM": "xterm-256color", "LANG": "C.UTF-8", "XDG_DATA_HOME": RECORDS_HOME}
+
+
+def records_file():
+    return os.path.join(RECORDS_HOME, "mokisaru", "records.sqlite")
 
 
 def first_frame(term, marker=CAPTION) -> Start:
@@ -380,9 +414,7 @@ def measure_ours(binary, cwd):
     term = Terminal([binary], cwd, environment())
     try:
         first_frame(term)
-        # The first addition set, from the keyboard; then the drill window.
-        for name in ("f10", "right", "down", "enter"):
-            term.key(name)
+        open_first_additions(term)
         press_bytes, press_seconds = term.click(*START_BUTTON)
         answer = expected_answer(press_bytes)
         if answer is None:
@@ -399,6 +431,83 @@ def measure_ours(binary, cwd):
                    len(click_bytes), input_calls, idle)
     finally:
         term.close()
+
+
+class RoundEnd(NamedTuple):
+    held_up: float  # seconds from the results' frame to the next answer
+    peak_kb: int
+
+
+SCORE = "てん".encode()
+TRY_AGAIN = "モウイチド".encode()
+
+
+def open_first_additions(term):
+    """The first addition set, from the keyboard; then the drill window."""
+    for name in ("f10", "right", "down", "enter"):
+        term.key(name)
+
+
+def present(term) -> int:
+    """Asks for the next problem; returns its answer."""
+    press_bytes, _ = term.click(*START_BUTTON)
+    answer = expected_answer(press_bytes)
+    if answer is None:
+        raise BenchError(f"no problem found in the answer to ようい　どん: {press_bytes[-300:]!r}")
+    return answer
+
+
+def measure_round_end(binary, cwd, lock_held) -> RoundEnd:
+    """A whole round; its last answer's release goes out with a click on
+    another tile, whose answer waits for the round's record to be written.
+    With `lock_held`, another process holds the records file's write lock
+    meanwhile."""
+    term = Terminal([binary], cwd, environment())
+    holder = sqlite3.connect(records_file(), isolation_level=None) if lock_held else None
+    try:
+        first_frame(term)
+        open_first_additions(term)
+        for _ in range(9):
+            term.click(*tile_centre(present(term)))
+        answer = present(term)
+        term.send(mouse_report(*tile_centre(answer), press=True))
+        term.burst(what="the answer to a press")
+        if holder:
+            holder.execute("BEGIN IMMEDIATE")
+        other = tile_centre(answer % 10 + 1)
+        term.send(mouse_report(*tile_centre(answer), press=False) + mouse_report(*other, press=True)
+                  + mouse_report(*other, press=False))
+        reads = term.arrivals(lambda data: SCORE in data and TRY_AGAIN in data, "results and the next answer")
+        seen, results_at = b"", None
+        for at, chunk in reads:
+            seen += chunk
+            if results_at is None and SCORE in seen:
+                results_at = at
+        held_up = reads[-1][0] - results_at
+        if holder:
+            holder.rollback()
+        term.burst()
+        peak = term.peak_memory_kb()
+        term.click(*DRILL_QUIT)
+        term.click(*MAIN_QUIT)
+        if term.wait_exit() != 0:
+            raise BenchError("the program failed")
+        return RoundEnd(held_up, peak)
+    finally:
+        if holder:
+            holder.close()
+        term.close()
+
+
+def round_end_figures(normal, locked, bare_peak_kb):
+    held_up = statistics.median(r.held_up for r in normal) * 1e3
+    held_up_locked = statistics.median(r.held_up for r in locked) * 1e3
+    peak = statistics.median(r.peak_kb for r in normal)
+    return [
+        Figure("round's end, record written", held_up, None, "ms", None, "<= 50 ms", held_up <= 50),
+        Figure("... with the write lock held", held_up_locked, None, "ms", None, "<= 50 ms", held_up_locked <= 50),
+        Figure("peak memory, round written", peak / 1024, bare_peak_kb / 1024, "MB", peak / bare_peak_kb, "", None),
+    ]
 
 
 def help_box_text(line_break):
@@ -469,10 +578,8 @@ def peak_after_a_click(argv, cwd, ours):
     try:
         first_frame(term)
         if ours:
-            for name in ("f10", "right", "down", "enter"):
-                term.key(name)
-            press_bytes, _ = term.click(*START_BUTTON)
-            term.click(*tile_centre(expected_answer(press_bytes) or 1))
+            open_first_additions(term)
+            term.click(*tile_centre(present(term)))
         else:
             term.click(*BARE_FEEDBACK)
         return term.peak_memory_kb()
@@ -638,6 +745,8 @@ def main():
         sys.exit(f"no program at {binary}")
 
     with tempfile.TemporaryDirectory(prefix="mokisaru-bench-") as out_dir:
+        global RECORDS_HOME
+        RECORDS_HOME = os.path.join(out_dir, "records")
         bare_binary = build_bare(out_dir)
         try:
             print(f"{options.starts} start-ups of each", file=sys.stderr, flush=True)
@@ -657,6 +766,10 @@ def main():
             pss = {"bare": proportional_sets([bare_binary], cwd), "ours": proportional_sets([binary], cwd)}
             pastes = [measure_paste(binary, cwd) for _ in range(options.runs)]
             typings = [measure_typing(binary, cwd) for _ in range(options.runs)]
+            print(f"{options.runs} rounds to their end, with and without the write lock held", file=sys.stderr,
+                  flush=True)
+            round_ends = [measure_round_end(binary, cwd, lock_held=False) for _ in range(options.runs)]
+            round_ends_locked = [measure_round_end(binary, cwd, lock_held=True) for _ in range(options.runs)]
         except BenchError as error:
             sys.exit(f"bench: {error}")
 
@@ -667,7 +780,7 @@ def main():
     print_table(figures(starts, ours, bare, peaks, pss) + [
         shown_figure("100 KB paste shown", pastes, "<= 500 ms", 500),
         shown_figure("100 KB typed, shown", typings, "<= 1 s", 1000),
-    ])
+    ] + round_end_figures(round_ends, round_ends_locked, statistics.median(peaks["bare"])))
     floor = statistics.median(s.seconds for s in starts["echo"]) * 1e3
     print(f"Every start-up time includes some {floor:.2f} ms of exec, loading and pty transfer "
           "(/bin/echo's first byte).")

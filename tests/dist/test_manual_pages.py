@@ -36,7 +36,7 @@ class BothPages(unittest.TestCase):
             with self.subTest(section=number + 1):
                 self.assertEqual(tags(ours), tags(theirs))
         # What is compared is there: the options are found as tags.
-        self.assertIn(r".B \-\-help", [tag for part in english for tag in tags(part)])
+        self.assertTrue(any(r"\-\-help" in tag for part in english for tag in tags(part)))
 
 
 if __name__ == "__main__":

@@ -201,6 +201,31 @@ class Rounds(unittest.TestCase):
             self.check_main_window_on_drill_desktop(prog)
             self.leave_and_end(prog)
 
+    def test_digit_keys_answer_with_keys_and_only_then(self):
+        # how the program is started, whether digits answer
+        cases = [({"args": ["--keys"]}, True), ({"env": {"MOKISARU_KEYS": "1"}}, True), ({}, False)]
+        for options, answers in cases:
+            with self.subTest(options=options), Program(tmuxdriver.BINARY, **options) as prog:
+                prog.wait_for_text(MAIN_CAPTION)
+                drill = Drill(prog)
+                self.open_round(drill, "たしざん", "５までのたしざん", "５までのたしざん")
+                problem = drill.start(by_key=True)
+                answer = drill.answer()
+                prog.type_text(str((answer + 1) % 10))  # a wrong one first
+                if answers:
+                    prog.wait_for(lambda s: drill.feedback(s) == ("モウイチド", LIGHT_CYAN), what="モウイチド")
+                    prog.type_text(str(answer % 10))
+                    prog.wait_for(lambda s: drill.feedback(s) == ("ヨロシイ", LIGHT_RED), what="ヨロシイ")
+                else:
+                    prog.type_text(str(answer % 10))
+                    screen = prog.wait_stable()
+                    self.assertEqual(drill.feedback(screen)[0], "")
+                    self.assertEqual(drill.problem(screen), problem, "still on display, unanswered")
+                    self.assertEqual(drill.progress(0, screen)[2], BRIGHT_WHITE)
+                prog.click(*QUIT.centre)
+                self.check_main_window_on_drill_desktop(prog)
+                self.leave_and_end(prog)
+
 
 if __name__ == "__main__":
     tmuxdriver.main()

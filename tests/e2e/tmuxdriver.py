@@ -340,12 +340,23 @@ class Program:
     """The program under test in a detached tmux session of cols x rows.
 
     env: variables to set on top of TERM=tmux-256color LANG=C.UTF-8 and the
-    caller's PATH and HOME; a value of None removes the variable.
+    caller's PATH and HOME; a value of None removes the variable. Unless the
+    test says otherwise, the program keeps its records in the session's own
+    folder (XDG_DATA_HOME), never in the caller's home.
     cwd: working directory (the help file is read from it); default: ours.
+    args: the program's arguments.
+    capture_stderr: the program's standard error goes to a file, which
+    stderr() reads, rather than to the pane.
+    prefix: a command that sets something up and then execs the program
+    (its arguments up to the program's path), such as setpriv.
     """
 
-    def __init__(self, binary, *, cols=80, rows=25, env=None, cwd=None):
+    def __init__(self, binary, *, cols=80, rows=25, env=None, cwd=None, args=(), capture_stderr=False,
+                 prefix=()):
         self.binary = os.path.abspath(binary)
+        self.args = list(args)
+        self.capture_stderr = capture_stderr
+        self.prefix = list(prefix)
         self.cols, self.rows = cols, rows
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                     "HOME": os.environ.get("HOME", "/"),
@@ -376,12 +387,16 @@ class Program:
 
     def start(self):
         self.dir = tempfile.mkdtemp(prefix="mokisaru-e2e-")
+        self.env.setdefault("XDG_DATA_HOME", os.path.join(self.dir, "data"))
         wrapper = os.path.join(self.dir, "wrapper.sh")
         with open(wrapper, "w") as f:
             f.write(_WRAPPER)
         os.mkfifo(self._path("go"))
         command = ["env", "-i"] + [f"{k}={v}" for k, v in sorted(self.env.items())]
-        command += ["/bin/sh", wrapper, self.dir, self.binary]
+        command += ["/bin/sh", wrapper, self.dir]
+        if self.capture_stderr:  # the same process, by exec, its standard error a file
+            command += ["/bin/sh", "-c", 'exec "$@" 2>"$0"', self._path("stderr")]
+        command += [*self.prefix, self.binary, *self.args]
         self._started = True
         try:
             self._launch(shlex.join(command))
@@ -645,6 +660,11 @@ class Program:
 
     def running(self):
         return not os.path.exists(self._path("status"))
+
+    def stderr(self) -> bytes:
+        """What the program wrote to its standard error (capture_stderr)."""
+        with open(self._path("stderr"), "rb") as f:
+            return f.read()
 
     def wait_exit(self, timeout=DEFAULT_TIMEOUT) -> int:
         """Waits for the program to end; returns its exit status (128+n

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// The records module's entry: the store and the report, behind the
+// interface the program loads. Nothing thrown here crosses into the program.
+
+#include <new>
+
+#include "records/module.h"
+#include "records/report.h"
+#include "records/store.h"
+
+namespace records {
+
+namespace {
+
+std::unique_ptr<Store> open_store(const std::string& path, bool own_folder,
+                                  const std::optional<std::string>& pupil) {
+  try {
+    return std::make_unique<SqliteStore>(path, own_folder, pupil);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+Report report(const ReportRequest& request) {
+  try {
+    return make_report(request);
+  } catch (const std::bad_alloc&) {
+    Report report;
+    report.status = 1;
+    report.message = "mokisaru: メモリが不足です / out of memory";
+    return report;
+  }
+}
+
+constexpr Module kModule{open_store, report};
+
+}  // namespace
+
+}  // namespace records
+
+extern "C" __attribute__((visibility("default"))) const records::Module* mokisaru_records_module(
+    int interface) {
+  return interface == records::kModuleInterface ? &records::kModule : nullptr;
+}
