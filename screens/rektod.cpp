@@ -41,9 +41,9 @@ std::unique_ptr<tk::Window> make_rekto(Program& program) {
       .visible = true,
   });
   rekto->add(tk::ButtonDesign{
-      .name = "quit",
-      .at = {.top = 14, .left = 47, .height = 3, .width = 12},
-      .background = tk::kWhite,
+      .control = {.name = "quit",
+                  .at = {.top = 14, .left = 47, .height = 3, .width = 12},
+                  .background = tk::kWhite},
       .caption = "おわり",
       .tab_index = 0,
   });
