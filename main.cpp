@@ -23,15 +23,6 @@
 #include "screens/screens.h"
 #include "toolkit/terminal/terminal.h"
 
-// An exception that nothing catches ends the program through abort(), whose
-// signal gives the terminal back. Made the C++ runtime's handler here, it
-// also keeps the runtime's wordy default out of the program (a message no one
-// could read on the raw screen, and a 40 kB name demangler every copy would
-// load).
-namespace __cxxabiv1 {
-std::terminate_handler __terminate_handler = std::abort;
-}  // namespace __cxxabiv1
-
 namespace {
 
 // Plain stdio rather than iostreams: their start-up work would weigh on
@@ -53,6 +44,10 @@ void print_line(const std::string& sjis) { std::fputs((tk::to_locale_text(sjis) 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // An exception that nothing catches ends the program through abort(),
+  // whose signal gives the terminal back, and without the runtime's wordy
+  // message, which no one could read on the raw screen.
+  std::set_terminate(std::abort);
   const std::variant<drill::Options, int> command_line = drill::read_command_line(argc, argv);
   if (const int* status = std::get_if<int>(&command_line)) return *status;
   const drill::Options& options = std::get<drill::Options>(command_line);

@@ -13,10 +13,7 @@ constexpr char kCredit[] = "C++20 と terminfo で つくりました";
 static_assert(sizeof kCredit - 1 <= 37, "the credit line must fit its label");
 
 tk::LabelDesign centred_line(std::string name, tk::Geometry at, int foreground, std::string caption) {
-  return {.name = std::move(name),
-          .at = at,
-          .background = tk::kWhite,
-          .foreground = foreground,
+  return {.control = {.name = std::move(name), .at = at, .background = tk::kWhite, .foreground = foreground},
           .caption = std::move(caption),
           .align = tk::Align::Center};
 }
@@ -39,9 +36,9 @@ std::unique_ptr<tk::Window> make_about(Program& program) {
   window->add(centred_line("Label3", {8, 9, 1, 23}, tk::kRed, "ぽろみ　作成"));
   window->add(centred_line("Label4", {10, 8, 1, 25}, tk::kBrown, "1993/07/20"));
   window->add(tk::ButtonDesign{
-      .name = "Command1",
-      .at = {.top = 12, .left = 14, .height = 3, .width = 14},
-      .background = tk::kWhite,
+      .control = {.name = "Command1",
+                  .at = {.top = 12, .left = 14, .height = 3, .width = 14},
+                  .background = tk::kWhite},
       .caption = "わかりました",
   });
   window->on_load = [&program](tk::Window& w) { centre(program.app, w); };

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "screens/rektod.h"
 
+#include <span>
+#include <string>
+
 #include "core/bank.h"
 #include "screens/about.h"
 #include "screens/screens.h"
@@ -10,18 +13,23 @@ namespace drill {
 
 namespace {
 
-void add_menus(tk::Window& rekto) {
+// A menu of problem sets: item `index` of `item_name` chooses sets[index].
+void add_set_menu(Program& program, tk::Window& rekto, std::string title_name, std::string title_caption,
+                  const std::string& item_name, std::span<const ProblemSet> sets) {
+  tk::MenuTitle& title = rekto.add_menu(std::move(title_name), std::move(title_caption));
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    title.add_item(item_name, static_cast<int>(i), std::string(sets[i].caption));
+  }
+  rekto.on_click(item_name,
+                 [&program, sets](int i) { select_set(program, sets[static_cast<std::size_t>(i)]); });
+}
+
+void add_menus(Program& program, tk::Window& rekto) {
   rekto.add_menu("menabout", "せつめい")
       .add_item("aboutpro", -1, "プログラムについて")
       .add_item("abouthelp", -1, "つかいかた");
-  tk::MenuTitle& keisan = rekto.add_menu("keisan", "たしざん");
-  for (int i = 0; i < static_cast<int>(kAdditionSets.size()); ++i) {
-    keisan.add_item("tasu", i, std::string(kAdditionSets[static_cast<std::size_t>(i)].caption));
-  }
-  tk::MenuTitle& hikizan = rekto.add_menu("hikizan", "ひきざん");
-  for (int i = 0; i < static_cast<int>(kSubtractionSets.size()); ++i) {
-    hikizan.add_item("hiku", i, std::string(kSubtractionSets[static_cast<std::size_t>(i)].caption));
-  }
+  add_set_menu(program, rekto, "keisan", "たしざん", "tasu", kAdditionSets);
+  add_set_menu(program, rekto, "hikizan", "ひきざん", "hiku", kSubtractionSets);
   rekto.add_menu("kongou", "こんごう").add_item("maze", -1, "１０までのこんごう");
 }
 
@@ -42,20 +50,16 @@ std::unique_ptr<tk::Window> make_rekto(Program& program) {
       .visible = true,
   });
   rekto->add(tk::ButtonDesign{
-      .name = "quit",
-      .at = {.top = 14, .left = 47, .height = 3, .width = 12},
-      .background = tk::kWhite,
+      .control = {.name = "quit",
+                  .at = {.top = 14, .left = 47, .height = 3, .width = 12},
+                  .background = tk::kWhite},
       .caption = "おわり",
       .tab_index = 0,
   });
-  add_menus(*rekto);
+  add_menus(program, *rekto);
 
   rekto->on_load = [&program](tk::Window& w) { load(program.app, w); };
   rekto->on_click("quit", [&program](int) { program.app.end(0); });
-  rekto->on_click("tasu",
-                  [&program](int i) { select_set(program, kAdditionSets.at(static_cast<std::size_t>(i))); });
-  rekto->on_click(
-      "hiku", [&program](int i) { select_set(program, kSubtractionSets.at(static_cast<std::size_t>(i))); });
   rekto->on_click("maze", [&program](int) { select_set(program, kMixedSet); });
   rekto->on_click("aboutpro", [&program](int) { show_about(program); });
   rekto->on_click("abouthelp", [&program](int) { show_how_to_use(program); });

@@ -31,10 +31,10 @@ constexpr int kFirstBoxTabIndex = 4;
 
 tk::LabelDesign mondai_design() {
   return {
-      .name = "mondai",
-      .at = {.top = 0, .left = 0, .height = 3, .width = 15},
-      .background = tk::kLightGreen,
-      .foreground = tk::kBlack,
+      .control = {.name = "mondai",
+                  .at = {.top = 0, .left = 0, .height = 3, .width = 15},
+                  .background = tk::kLightGreen,
+                  .foreground = tk::kBlack},
       .frame = tk::FrameStyle::Double,
       .align = tk::Align::Center,
   };
@@ -42,9 +42,9 @@ tk::LabelDesign mondai_design() {
 
 tk::ButtonDesign start_design() {
   return {
-      .name = "start",
-      .at = {.top = 0, .left = 38, .height = 3, .width = 16},
-      .background = tk::kWhite,
+      .control = {.name = "start",
+                  .at = {.top = 0, .left = 38, .height = 3, .width = 16},
+                  .background = tk::kWhite},
       .caption = "ようい　どん",
       .tab_index = 0,
       .is_default = true,
@@ -53,19 +53,19 @@ tk::ButtonDesign start_design() {
 
 tk::ButtonDesign command1_design() {
   return {
-      .name = "Command1",
-      .at = {.top = 4, .left = 38, .height = 3, .width = 13},
-      .background = tk::kWhite,
+      .control = {.name = "Command1",
+                  .at = {.top = 4, .left = 38, .height = 3, .width = 13},
+                  .background = tk::kWhite},
       .tab_index = 3,
   };
 }
 
 tk::LabelDesign time_design() {
   return {
-      .name = "time",
-      .at = {.top = 8, .left = 38, .height = 3, .width = 2},
-      .background = tk::kWhite,
-      .foreground = tk::kBlack,
+      .control = {.name = "time",
+                  .at = {.top = 8, .left = 38, .height = 3, .width = 2},
+                  .background = tk::kWhite,
+                  .foreground = tk::kBlack},
       .frame = tk::FrameStyle::Single,
       .align = tk::Align::Left,
       .auto_size = true,
@@ -74,20 +74,20 @@ tk::LabelDesign time_design() {
 
 void add_keypad(tk::Window& rektot) {
   tk::Frame& frame = rektot.add(tk::FrameDesign{
-      .name = "Frame1",
-      .at = {.top = 0, .left = 16, .height = 14, .width = 20},
-      .background = tk::kBrown,
-      .foreground = tk::kBlack,
+      .control = {.name = "Frame1",
+                  .at = {.top = 0, .left = 16, .height = 14, .width = 20},
+                  .background = tk::kBrown,
+                  .foreground = tk::kBlack},
   });
   for (int i = 0; i < static_cast<int>(kTiles.size()); ++i) {
     const Tile& tile = kTiles[static_cast<std::size_t>(i)];
     rektot.add(
         tk::LabelDesign{
-            .name = "lblkotae",
-            .index = i,
-            .at = {.top = tile.top, .left = tile.left, .height = 3, .width = tile.width},
-            .background = tk::kWhite,
-            .foreground = tk::kBlue,
+            .control = {.name = "lblkotae",
+                        .index = i,
+                        .at = {.top = tile.top, .left = tile.left, .height = 3, .width = tile.width},
+                        .background = tk::kWhite,
+                        .foreground = tk::kBlue},
             .caption = tile.caption,
             .frame = tk::FrameStyle::Double,
             .align = tk::Align::Center,
@@ -100,11 +100,11 @@ std::array<tk::TextBox*, kRoundLength> add_progress_boxes(tk::Window& rektot) {
   std::array<tk::TextBox*, kRoundLength> kai{};
   for (int i = 0; i < kRoundLength; ++i) {
     kai[static_cast<std::size_t>(i)] = &rektot.add(tk::TextBoxDesign{
-        .name = "kai",
-        .index = i,
-        .at = {.top = 14, .left = 6 * i, .height = 3, .width = 5},
-        .background = tk::kWhite,
-        .foreground = tk::kBlack,
+        .control = {.name = "kai",
+                    .index = i,
+                    .at = {.top = 14, .left = 6 * i, .height = 3, .width = 5},
+                    .background = tk::kWhite,
+                    .foreground = tk::kBlack},
         .frame = tk::FrameStyle::Single,
         .tab_index = kFirstBoxTabIndex + i,
     });
@@ -114,10 +114,10 @@ std::array<tk::TextBox*, kRoundLength> add_progress_boxes(tk::Window& rektot) {
 
 tk::TextBoxDesign text2_design() {
   return {
-      .name = "Text2",
-      .at = {.top = 17, .left = 0, .height = 3, .width = 47},
-      .background = tk::kWhite,
-      .foreground = tk::kBlack,
+      .control = {.name = "Text2",
+                  .at = {.top = 17, .left = 0, .height = 3, .width = 47},
+                  .background = tk::kWhite,
+                  .foreground = tk::kBlack},
       .frame = tk::FrameStyle::Single,
       .tab_index = 2,
   };
@@ -125,9 +125,9 @@ tk::TextBoxDesign text2_design() {
 
 tk::ButtonDesign quit_design() {
   return {
-      .name = "quit",
-      .at = {.top = 17, .left = 47, .height = 3, .width = 12},
-      .background = tk::kWhite,
+      .control = {.name = "quit",
+                  .at = {.top = 17, .left = 47, .height = 3, .width = 12},
+                  .background = tk::kWhite},
       .caption = "おわり",
       .tab_index = 1,
   };

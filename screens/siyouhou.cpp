@@ -112,18 +112,18 @@ std::unique_ptr<tk::Window> make_siyouhou(Program& program) {
       .foreground = tk::kYellow,
   });
   window->add(tk::TextBoxDesign{
-      .name = "text1",
-      .at = {.top = 1, .left = 3, .height = 14, .width = 65},
-      .background = tk::kWhite,
-      .foreground = tk::kBlue,
+      .control = {.name = "text1",
+                  .at = {.top = 1, .left = 3, .height = 14, .width = 65},
+                  .background = tk::kWhite,
+                  .foreground = tk::kBlue},
       .frame = tk::FrameStyle::Single,
       .multi_line = true,
       .tab_index = 1,
   });
   window->add(tk::ButtonDesign{
-      .name = "Command1",
-      .at = {.top = 16, .left = 26, .height = 3, .width = 14},
-      .background = tk::kGreen,
+      .control = {.name = "Command1",
+                  .at = {.top = 16, .left = 26, .height = 3, .width = 14},
+                  .background = tk::kGreen},
       .caption = "わかりました",
       .tab_index = 0,
   });

@@ -9,7 +9,7 @@
 
 #include "core/program.h"
 #include "screens/screens.h"
-#include "toolkit/controls.h"
+#include "toolkit/text_box.h"
 
 namespace drill {
 

@@ -246,8 +246,8 @@ void Application::dispatch_release(const Event& event) {
   Control* control = mouse_capture_;
   mouse_capture_ = nullptr;
   if (control == nullptr) return;
-  const bool inside = control->shown() && control->window().visible() &&
-                      window_at(event.row, event.col) == &control->window() &&
+  // Only shown windows are found under the release, so the control's is one.
+  const bool inside = control->shown() && window_at(event.row, event.col) == &control->window() &&
                       control->screen_rect().contains(event.row, event.col);
   control->handle_release(event, inside);
   dirty_ = true;

@@ -86,6 +86,11 @@ void CellScreen::put_glyph(int row, int col, Glyph glyph, int fg, int bg, Rect c
            {' ', glyph, CellPart::Single, static_cast<std::uint8_t>(fg), static_cast<std::uint8_t>(bg)});
 }
 
+Rect inside_box(Rect area, FrameStyle style) {
+  if (style == FrameStyle::None) return area;
+  return {area.top + 1, area.left + 1, area.height - 2, area.width - 2};
+}
+
 void CellScreen::draw_box(Rect area, FrameStyle style, int fg, int bg, Rect clip) {
   if (style == FrameStyle::None || area.height < 2 || area.width < 2) return;
   const bool dbl = style == FrameStyle::Double;

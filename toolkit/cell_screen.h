@@ -85,6 +85,9 @@ struct CursorPosition {
 // Frame styles of labels, text boxes and buttons: 0 none, 1 single, 2 double.
 enum class FrameStyle : std::uint8_t { None = 0, Single = 1, Double = 2 };
 
+// The area within a box of `style` drawn round `area`'s edge.
+Rect inside_box(Rect area, FrameStyle style);
+
 class CellScreen {
  public:
   CellScreen(int rows = kScreenRows, int columns = kScreenColumns);

@@ -15,6 +15,10 @@ int display_width(std::string_view text) {
   return width;
 }
 
+int centred_column(int left, int width, std::string_view text) {
+  return left + std::max(0, (width - display_width(text)) / 2);
+}
+
 std::size_t previous_char(std::string_view text, std::size_t pos, std::size_t from) {
   std::size_t previous = from;
   for (std::size_t i = from; i < pos; i += char_step(text, i)) previous = i;

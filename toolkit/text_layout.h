@@ -18,6 +18,10 @@ using sjis::display_char_length;
 // Columns `text` takes on the screen.
 int display_width(std::string_view text);
 
+// Where `text` starts to stand centred in `width` columns from `left`; at
+// `left` if it does not fit.
+int centred_column(int left, int width, std::string_view text);
+
 // Bytes from `pos` to the next caret position: a line break (CR LF counts
 // as one) or a character.
 std::size_t char_step(std::string_view text, std::size_t pos);

@@ -30,15 +30,6 @@ constexpr int kActiveTitleFg = kBrightWhite, kActiveTitleBg = kBlue;
 constexpr int kInactiveTitleFg = kWhite, kInactiveTitleBg = kDarkGrey;
 constexpr int kMenuBarFg = kBlack, kMenuBarBg = kWhite;
 
-// Where the controls inside a frame (or the window) are clipped on screen.
-Rect clip_of(const Control& control) {
-  Rect clip = control.window().client_rect();
-  for (const Frame* f = control.container(); f != nullptr; f = f->container()) {
-    clip = clip.intersect(f->client_rect());
-  }
-  return clip;
-}
-
 }  // namespace
 
 Window::Window(WindowDesign d)
@@ -66,7 +57,9 @@ void Window::set_left(int left) {
 
 template <typename C, typename D>
 C& Window::add_control(D design, Frame* container) {
-  auto control = std::make_unique<C>(*this, container, std::move(design));
+  // Outside a frame, a control stands in the window itself.
+  const Container& holder = container ? static_cast<const Container&>(*container) : *this;
+  auto control = std::make_unique<C>(*this, holder, std::move(design));
   C& ref = *control;
   controls_.push_back(std::move(control));
   return ref;
@@ -211,9 +204,8 @@ void Window::draw_title_bar(CellScreen& screen, bool active) const {
   // The caption is centred between the marks.
   const int space_left = bar.left + 1 + display_width(kControlBox) + 1;
   const Rect caption_area{bar.top, space_left, 1, marks_col - 1 - space_left};
-  const int width = display_width(caption_);
-  const int col = caption_area.left + std::max(0, (caption_area.width - width) / 2);
-  screen.put_text(bar.top, col, caption_, fg, bg, caption_area);
+  screen.put_text(bar.top, centred_column(caption_area.left, caption_area.width, caption_), caption_, fg, bg,
+                  caption_area);
 }
 
 void Window::draw_menu_bar(CellScreen& screen) const {
@@ -232,7 +224,7 @@ void Window::draw(CellScreen& screen, bool active) const {
   draw_title_bar(screen, active);
   if (has_menu_bar()) draw_menu_bar(screen);
   for (const auto& control : controls_) {
-    if (control->shown()) control->draw(screen, clip_of(*control));
+    if (control->shown()) control->draw(screen, control->clip_rect());
   }
 }
 
@@ -240,7 +232,7 @@ Control* Window::control_at(int row, int col) const {
   Control* frame_hit = nullptr;
   for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
     Control& c = **it;
-    if (!c.shown() || !c.screen_rect().intersect(clip_of(c)).contains(row, col)) continue;
+    if (!c.shown() || !c.screen_rect().intersect(c.clip_rect()).contains(row, col)) continue;
     if (c.kind() != Control::Kind::Frame) return &c;
     if (frame_hit == nullptr) frame_hit = &c;
   }

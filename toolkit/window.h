@@ -11,7 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/controls.h"
+#include "toolkit/command_button.h"
+#include "toolkit/control.h"
+#include "toolkit/frame.h"
+#include "toolkit/label.h"
+#include "toolkit/text_box.h"
 
 namespace tk {
 
@@ -45,7 +49,7 @@ struct MenuTitle {
   }
 };
 
-class Window {
+class Window : public ControlHost {
  public:
   explicit Window(WindowDesign design);
   // A program's window may be a class of its own that holds its controls.
@@ -63,8 +67,8 @@ class Window {
   void set_top(int top);
   void set_left(int left);
   Rect rect() const { return {at_.top, at_.left, at_.height, at_.width}; }
-  int background() const { return background_; }
-  int foreground() const { return foreground_; }
+  int background() const override { return background_; }
+  int foreground() const override { return foreground_; }
   bool visible() const { return visible_; }
   bool visible_at_load() const { return visible_at_load_; }
 
@@ -88,7 +92,7 @@ class Window {
   // Told of every change that needs the screen drawn again; set by whoever
   // shows the window (the application, when it loads it).
   std::function<void()> on_change;
-  void changed() const {
+  void changed() const override {
     if (on_change) on_change();
   }
 
@@ -101,15 +105,18 @@ class Window {
   Frame& frame(std::string_view name, int index = -1) const;
 
   // Focus: the control that has it, or gets it when the window is shown.
-  Control* focused() const { return focused_; }
+  Control* focused() const override { return focused_; }
   void set_focus(Control& control);
-  void focus_next(int direction);
+  void focus_next(int direction) override;
   // Gives the focus to the first focusable control when the focused one can
   // no longer take it.
   void ensure_focus();
 
   // The area controls are placed in, relative to the screen.
-  Rect client_rect() const;
+  Rect client_rect() const override;
+  Rect client_clip() const override { return client_rect(); }
+  // Whether the window itself is shown is the application's business.
+  bool shows_controls() const override { return true; }
   // The menu bar row and where each title stands on it (screen columns).
   int menu_bar_row() const { return at_.top + 1; }
   Rect menu_title_rect(std::size_t title) const;

@@ -3,6 +3,7 @@
 // A broken rule ends the run with a message, so the fuzzer keeps the input
 // that broke it.
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,6 +19,12 @@ namespace fuzz {
 
 inline void check(bool ok, const char* rule) {
   if (!ok) fail(rule);
+}
+
+// Pins the run's character type to UTF-8, the terminal's text the targets
+// check.
+inline void use_utf8_locale() {
+  check(std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr, "the C.UTF-8 locale is installed");
 }
 
 }  // namespace fuzz

@@ -16,7 +16,7 @@
 #include "screens/siyouhou.h"
 #include "text/sjis.h"
 #include "toolkit/cell_screen.h"
-#include "toolkit/controls.h"
+#include "toolkit/text_box.h"
 #include "toolkit/text_layout.h"
 
 namespace {

@@ -9,7 +9,6 @@
 // once the decoder's deadline has passed nothing it began holds later keys.
 
 #include <algorithm>
-#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -211,7 +210,7 @@ void check_x10_report(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  check(std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr, "the C.UTF-8 locale is installed");
+  fuzz::use_utf8_locale();
   g_keys = tk::term::load_terminal_description("xterm-256color", 1).keys;
   return 0;
 }

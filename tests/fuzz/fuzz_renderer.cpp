@@ -10,7 +10,6 @@
 #include <sanitizer/lsan_interface.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -197,7 +196,7 @@ class Session {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  check(std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr, "the C.UTF-8 locale is installed");
+  fuzz::use_utf8_locale();
   // Terminfo keeps the last terminal it loads; the others stay allocated
   // for the whole run, which the leak checker need not report.
   const __lsan::ScopedDisabler keep;

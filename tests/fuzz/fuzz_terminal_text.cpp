@@ -4,7 +4,6 @@
 // control character (C0, DEL or C1), so no byte of a file can become an
 // escape sequence; and every character takes the columns of its cells.
 
-#include <clocale>
 #include <cstdint>
 #include <cwchar>
 #include <optional>
@@ -92,7 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The backend sets the locale once, from the environment; after that the
   // run is pinned to UTF-8, whatever the environment says.
   tk::term::init_locale();
-  check(std::setlocale(LC_ALL, "C.UTF-8") != nullptr, "the C.UTF-8 locale is installed");
+  fuzz::use_utf8_locale();
   g_narrow.emplace(AmbiguousWidth::Narrow);
   g_wide.emplace(AmbiguousWidth::Wide);
   check_every_cell(*g_narrow);

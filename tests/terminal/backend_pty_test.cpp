@@ -10,25 +10,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
+#include "event_text.h"
 #include "pty_session.h"
 #include "toolkit/cell_screen.h"
 #include "toolkit/terminal/terminal.h"
+#include "utf8.h"
 
 namespace {
 
 using pty_test::Answer;
 using pty_test::Child;
 using pty_test::Session;
+using term_test::describe;
+using term_test::utf8;
 using tk::CellScreen;
 using vt::kContinuation;
 
 constexpr char kMarker[] = "\x1bPmark\x1b\\";
-
-std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 // The output between the n-th marker and the next (n = 0: before the first).
 std::string between_marks(const std::string& output, int n) {
@@ -36,30 +37,6 @@ std::string between_marks(const std::string& output, int n) {
   for (int i = 0; i < n; ++i) begin = output.find(kMarker, begin) + sizeof kMarker - 1;
   const std::size_t end = output.find(kMarker, begin);
   return output.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-}
-
-std::string describe(const tk::Event& e) {
-  using Type = tk::Event::Type;
-  char text[64];
-  switch (e.type) {
-    case Type::MousePress:
-    case Type::MouseRelease:
-      std::snprintf(text, sizeof text, "%s %d %d %d", e.type == Type::MousePress ? "press" : "release",
-                    e.button, e.row, e.col);
-      return text;
-    case Type::Break: return "break";
-    case Type::Terminate: return "terminate " + std::to_string(e.signal);
-    case Type::MouseWheel: return "wheel " + std::to_string(e.wheel);
-    case Type::Paste: return "paste " + e.text;
-    case Type::Key: break;
-  }
-  std::string out = "key " + std::string(tk::key_name(e.key));
-  if (!e.text.empty()) out += ' ';
-  for (unsigned char c : e.text) {
-    std::snprintf(text, sizeof text, "%02x", c);
-    out += text;
-  }
-  return out;
 }
 
 // Reports every event until a Terminate.
@@ -201,7 +178,7 @@ TEST(Startup, InputAroundTheProbesAnswerIsKept) {
   ASSERT_TRUE(session.wait_until([&] { return session.reports().size() >= 2; }));
   session.signal(SIGTERM);
   EXPECT_EQ(session.finish(), 0);
-  EXPECT_EQ(session.reports(), (std::vector<std::string>{"key Char 6b", "key Char 6a", "terminate 15"}));
+  EXPECT_EQ(session.reports(), (std::vector<std::string>{"Char:k", "Char:j", "Terminate 15"}));
 }
 
 // Terminals the screen cannot be drawn on are refused before anything is
@@ -271,7 +248,7 @@ TEST(Startup, WorksOnTheControllingTerminalWhateverStandardInputIs) {
   });
   ASSERT_TRUE(session.wait_for_report("drawn"));
   session.type("y");
-  ASSERT_TRUE(session.wait_for_report("key Char 79"));
+  ASSERT_TRUE(session.wait_for_report("Char:y"));
   EXPECT_EQ(session.finish(), 0);
   EXPECT_EQ(session.model().cells(0, 0, 5), U"HELLO");
 }
@@ -354,7 +331,7 @@ TEST_P(EndingSignals, GiveTheTerminalBack) {
     EXPECT_EQ(WTERMSIG(status), param.signal);
   } else {
     EXPECT_EQ(session.reports(),
-              (std::vector<std::string>{"terminate " + std::to_string(param.signal), "given back"}));
+              (std::vector<std::string>{"Terminate " + std::to_string(param.signal), "given back"}));
   }
   for (const char* reset : {"\x1b[?1000l", "\x1b[?1006l", "\x1b[?2004l", "\x1b[?25h", "\x1b[?1049l"}) {
     EXPECT_NE(after.find(reset), std::string::npos) << testing::PrintToString(std::string(reset));
@@ -423,7 +400,7 @@ TEST(BlockedOutput, ASignalStillEndsTheProgramPromptly) {
   usleep(300 * 1000);
   session.signal(SIGTERM);
   EXPECT_TRUE(session.wait_until([&] { return session.reports().size() >= 3; }, 2000));
-  EXPECT_EQ(session.reports(), (std::vector<std::string>{"drawing", "terminate 15", "given back"}));
+  EXPECT_EQ(session.reports(), (std::vector<std::string>{"drawing", "Terminate 15", "given back"}));
   EXPECT_TRUE(pty_test::same_modes(session.initial_modes(), session.modes()));
 }
 
@@ -474,9 +451,8 @@ TEST_P(Input, KeysMouseAndSignalsBecomeEvents) {
   ASSERT_TRUE(session.wait_until([&] { return session.reports().size() >= 11; }));
   EXPECT_EQ(session.finish(), 0);
   const std::vector<std::string> expected = {
-      "press 1 3 10", "release 1 3 10", "press 3 -2 -10", "release 3 -2 -10",
-      "key Up",       "key Alt 78",     "key Char 82a0",  "break",
-      "key Delete",   "break",          "terminate 15"};
+      "press 1 3 10", "release 1 3 10", "press 3 -2 -10", "release 3 -2 -10", "Up", "Alt:x", "Char:あ",
+      "Break",        "Delete",         "Break",          "Terminate 15"};
   EXPECT_EQ(session.reports(), expected);
 }
 
@@ -501,7 +477,7 @@ TEST(Input, WaitAnyKeyIgnoresTheMouse) {
   ASSERT_TRUE(session.wait_until([&] { return session.reports().size() >= 2; }));
   session.signal(SIGTERM);
   EXPECT_EQ(session.finish(), 0);
-  EXPECT_EQ(session.reports()[1], "key Char 7a");
+  EXPECT_EQ(session.reports()[1], "Char:z");
 }
 
 // --- window size -----------------------------------------------------------
@@ -526,7 +502,7 @@ TEST(WindowSize, TooSmallAsksForMoreAndGoesOnWhenResized) {
 
   // Keys meet nothing the user can see; Ctrl+C still counts.
   session.type("q\x03");
-  ASSERT_TRUE(session.wait_for_report("break"));
+  ASSERT_TRUE(session.wait_for_report("Break"));
 
   session.resize(30, 100);
   ASSERT_TRUE(session.wait_until([&] { return shows("HELLO"); }));
@@ -545,7 +521,7 @@ TEST(WindowSize, TooSmallAsksForMoreAndGoesOnWhenResized) {
 
   session.signal(SIGTERM);
   EXPECT_EQ(session.finish(), 0);
-  EXPECT_EQ(session.reports(), (std::vector<std::string>{"break", "terminate 15"}));
+  EXPECT_EQ(session.reports(), (std::vector<std::string>{"Break", "Terminate 15"}));
   EXPECT_TRUE(session.model().unknown().empty()) << session.model().unknown().front();
 }
 

@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <clocale>
 #include <string>
 
 #include "screen_difference.h"
 #include "toolkit/terminal/renderer.h"
+#include "utf8.h"
 #include "vt_model.h"
 
 namespace {
@@ -138,8 +138,9 @@ TEST(EightColours, ATextTooFaintTakesTheNearestReadableForeground) {
 // A terminal described with eight colours that turns out to show the
 // 256-colour set is painted again, every cell in the exact palette, with
 // colour sequences its terminfo entry does not have.
-TEST(RendererColours, AChangeOfDepthRepaintsEveryCellInTheNewColours) {
-  std::setlocale(LC_CTYPE, "C.UTF-8");
+using RendererColours = term_test::InUtf8<>;  // the model terminal reads UTF-8
+
+TEST_F(RendererColours, AChangeOfDepthRepaintsEveryCellInTheNewColours) {
   const tk::term::TerminalDescription terminal = tk::term::load_terminal_description("xterm", 1);
   ASSERT_EQ(terminal.colours, ColourDepth::Eight);
   tk::term::CellConverter converter(tk::term::AmbiguousWidth::Narrow);

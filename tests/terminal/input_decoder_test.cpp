@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <vector>
+
+#include "event_text.h"
+#include "utf8.h"
 
 namespace {
 
 using namespace std::string_literals;
+using term_test::describe;
+using term_test::InUtf8;
 using tk::Event;
 using tk::Key;
 using tk::term::InputDecoder;
@@ -25,22 +29,6 @@ std::string silence() { return std::string(kMark) + 's'; }
 
 // The suspend character of the terminals in the table: ^Z.
 constexpr unsigned char kSuspend = 0x1A;
-
-std::string describe(const Event& e) {
-  switch (e.type) {
-    case Event::Type::Break: return "Break";
-    case Event::Type::MousePress:
-    case Event::Type::MouseRelease:
-      return std::string(e.type == Event::Type::MousePress ? "press " : "release ") +
-             std::to_string(e.button) + " " + std::to_string(e.row) + " " + std::to_string(e.col);
-    case Event::Type::MouseWheel:
-      return "wheel " + std::to_string(e.wheel) + " " + std::to_string(e.row) + " " + std::to_string(e.col);
-    case Event::Type::Paste: return "paste:" + e.text;
-    case Event::Type::Terminate:
-    case Event::Type::Key: break;
-  }
-  return std::string(tk::key_name(e.key)) + (e.text.empty() ? "" : ":" + e.text);
-}
 
 std::string describe(const Reply& r) {
   static constexpr const char* kKinds[] = {"cursor", "palette", "primary", "secondary"};
@@ -90,10 +78,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
-class Decoding : public testing::TestWithParam<Case> {
- protected:
-  static void SetUpTestSuite() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
-};
+class Decoding : public InUtf8<testing::TestWithParam<Case>> {};
 
 TEST_P(Decoding, GivesTheToolkitsEventsAndTheReplies) {
   EXPECT_EQ(decode(GetParam().input), GetParam().output);
@@ -257,9 +242,8 @@ INSTANTIATE_TEST_SUITE_P(Pastes, Decoding,
                          name);
 
 // A decoder of the terminal's bytes, with time set by hand.
-class Decoder : public testing::Test {
+class Decoder : public InUtf8<> {
  protected:
-  static void SetUpTestSuite() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
   InputDecoder decoder{tk::term::sjis_codec(), {}};
 };
 

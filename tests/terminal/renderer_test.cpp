@@ -8,16 +8,17 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "screen_difference.h"
+#include "utf8.h"
 #include "vt_model.h"
 
 namespace {
 
+using term_test::InUtf8;  // the model terminal reads UTF-8
 using tk::CellScreen;
 using tk::Glyph;
 using tk::term::AmbiguousWidth;
@@ -31,13 +32,6 @@ using tk::term::TerminalSize;
 constexpr long kDrawnCellsBytes = (tk::term::kDrawnCells + 32L) * tk::term::kDrawnCells;
 
 TerminalDescription description(const char* term) { return tk::term::load_terminal_description(term, 1); }
-
-// The model terminal reads UTF-8.
-template <typename Test>
-class InUtf8 : public Test {
- protected:
-  static void SetUpTestSuite() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
-};
 
 // The model's cells must be the screen's, and it must know every sequence.
 void expect_terminal_shows(const vt::Model& model, const Renderer& renderer, const CellScreen& screen,
@@ -127,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RandomFrames,
                                   (std::get<1>(test.param) == AmbiguousWidth::Wide ? "_wide" : "_narrow");
                          });
 
-class Renderer80x25 : public InUtf8<testing::Test> {
+class Renderer80x25 : public InUtf8<> {
  protected:
   void draw() {
     model.forget_printed();
@@ -285,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Viewport,
                            return std::to_string(test.param.columns) + "x" + std::to_string(test.param.rows);
                          });
 
-using RendererSize = InUtf8<testing::Test>;
+using RendererSize = InUtf8<>;
 
 // One row or one column short of the content area: the message alone,
 // naming the least size that works, and only once.

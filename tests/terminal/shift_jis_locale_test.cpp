@@ -12,14 +12,14 @@
 #include <string>
 
 #include "pty_session.h"
+#include "utf8.h"
 #include "vt_model.h"
 
 namespace {
 
 using pty_test::Answer;
 using pty_test::Session;
-
-std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using term_test::utf8;
 
 // The terminal's side: its bytes as Unicode, for the screen model.
 std::string from_shift_jis(const std::string& bytes) {

@@ -5,25 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cwchar>
 
 #include "text/sjis.h"
 #include "toolkit/terminal/terminal.h"
+#include "utf8.h"
 
 namespace {
 
+using term_test::InUtf8;
+using term_test::utf8;
 using tk::Glyph;
 using tk::term::AmbiguousWidth;
 using tk::term::CellConverter;
 using tk::term::TermChar;
-
-std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
-
-class Utf8Locale : public testing::Test {
- protected:
-  static void SetUpTestSuite() { ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr); }
-};
+using Utf8Locale = InUtf8<>;
 
 struct SingleCase {
   unsigned char byte;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pty_session.h"
+#include "utf8.h"
 
 namespace {
 
@@ -17,8 +18,7 @@ using pty_test::Answer;
 using pty_test::Child;
 using pty_test::run_program;
 using pty_test::Session;
-
-std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using term_test::utf8;
 
 bool shows(const Session& session, const std::string& text) {
   return session.model().text().find(text) != std::string::npos;

@@ -19,30 +19,32 @@ class WindowTest : public ToolkitTest {
   int loads = 0;
 
   void SetUp() override {
-    define("Main", {.name = "Main", .caption = "テスト", .at = {2, 5, 12, 40}, .visible = true},
-           [this](Window& w) {
-             w.add_menu("file", "ファイル").add_item("open", 0, "ひらく").add_item("open", 1, "とじる");
-             w.add(ButtonDesign{.name = "ok", .at = {7, 2, 3, 10}, .caption = "OK", .tab_index = 1});
-             w.add(ButtonDesign{.name = "cancel",
-                                .at = {7, 14, 3, 10},
-                                .caption = "やめる",
-                                .tab_index = 0,
-                                .is_default = true});
-             w.add(LabelDesign{
-                 .name = "tile", .at = {1, 2, 3, 6}, .caption = "１", .frame = FrameStyle::Double});
-             w.add(TextBoxDesign{
-                 .name = "name", .at = {1, 20, 3, 12}, .frame = FrameStyle::Single, .tab_index = 2});
-             for (const char* name : {"ok", "cancel", "tile", "open"}) {
-               w.on_click(name, [this, name](int i) { clicks.push_back(name + std::to_string(i)); });
-             }
-             w.on_load = [this](Window& self) {
-               ++loads;
-               EXPECT_FALSE(self.visible()) << "the load handler runs before the window is drawn";
-               app.set_desktop_fill('#');
-               app.set_desktop_foreground(kLightCyan);
-               app.set_desktop_background(kRed);
-             };
-           });
+    define(
+        "Main", {.name = "Main", .caption = "テスト", .at = {2, 5, 12, 40}, .visible = true},
+        [this](Window& w) {
+          w.add_menu("file", "ファイル").add_item("open", 0, "ひらく").add_item("open", 1, "とじる");
+          w.add(
+              ButtonDesign{.control = {.name = "ok", .at = {7, 2, 3, 10}}, .caption = "OK", .tab_index = 1});
+          w.add(ButtonDesign{.control = {.name = "cancel", .at = {7, 14, 3, 10}},
+                             .caption = "やめる",
+                             .tab_index = 0,
+                             .is_default = true});
+          w.add(LabelDesign{
+              .control = {.name = "tile", .at = {1, 2, 3, 6}}, .caption = "１", .frame = FrameStyle::Double});
+          w.add(TextBoxDesign{.control = {.name = "name", .at = {1, 20, 3, 12}},
+                              .frame = FrameStyle::Single,
+                              .tab_index = 2});
+          for (const char* name : {"ok", "cancel", "tile", "open"}) {
+            w.on_click(name, [this, name](int i) { clicks.push_back(name + std::to_string(i)); });
+          }
+          w.on_load = [this](Window& self) {
+            ++loads;
+            EXPECT_FALSE(self.visible()) << "the load handler runs before the window is drawn";
+            app.set_desktop_fill('#');
+            app.set_desktop_foreground(kLightCyan);
+            app.set_desktop_background(kRed);
+          };
+        });
     main = &app.window("main");
   }
 
@@ -222,7 +224,7 @@ TEST_F(WindowTest, TheFinalMessageStartsAtTheTopLeftOfTheContentAreaClippedToIt)
 
 TEST_F(WindowTest, ShowModalBlocksTheCallerAndOtherWindowsUntilHidden) {
   define("Dialog", {.name = "Dialog", .caption = "ダイアログ", .at = {15, 50, 8, 20}}, [this](Window& w) {
-    w.add(ButtonDesign{.name = "close", .at = {1, 2, 3, 10}, .caption = "とじる"});
+    w.add(ButtonDesign{.control = {.name = "close", .at = {1, 2, 3, 10}}, .caption = "とじる"});
     w.on_click("close", [this, &w](int) {
       clicks.push_back("close");
       app.hide(w);

@@ -23,9 +23,10 @@ class TextBoxTest : public ToolkitTest {
  protected:
   void SetUp() override {
     define("W", {.name = "W", .at = {0, 0, 10, 30}, .visible = true}, [](Window& w) {
-      w.add(
-          TextBoxDesign{.name = "box", .at = {0, 0, 5, 12}, .frame = FrameStyle::Single, .multi_line = true});
-      w.add(TextBoxDesign{.name = "line", .at = {5, 0, 3, 6}, .frame = FrameStyle::Single, .tab_index = 1});
+      w.add(TextBoxDesign{
+          .control = {.name = "box", .at = {0, 0, 5, 12}}, .frame = FrameStyle::Single, .multi_line = true});
+      w.add(TextBoxDesign{
+          .control = {.name = "line", .at = {5, 0, 3, 6}}, .frame = FrameStyle::Single, .tab_index = 1});
     });
     box = &app.window("w").text_box("box");
   }
@@ -130,9 +131,8 @@ TEST_F(TextBoxTest, APasteIsCutToTheLimitOnAWholeCharacter) {
 TEST_F(TextBoxTest, APasteWithoutAFocusedTextBoxIsDropped) {
   bool clicked = false;
   define("B", {.name = "B", .at = {0, 0, 10, 30}, .visible = false}, [&](Window& w) {
-    w.add(ButtonDesign{.name = "ok", .at = {0, 0, 3, 8}, .caption = "OK"}).set_on_click([&](int) {
-      clicked = true;
-    });
+    w.add(ButtonDesign{.control = {.name = "ok", .at = {0, 0, 3, 8}}, .caption = "OK"})
+        .set_on_click([&](int) { clicked = true; });
   });
   app.show(app.window("B"));
   backend.queue(Event::paste(" \r"));
@@ -189,11 +189,11 @@ TEST_F(TextBoxTest, PageDownAndPageUpScrollAPageLessOneLineAndTheCaretStaysInVie
 TEST_F(TextBoxTest, TheWheelTurnsOnlyATextBoxUnderThePointerThatMayTakeInput) {
   define("Other", {.name = "Other", .at = {12, 0, 8, 30}, .visible = true}, [this](Window& w) {
     w.add_menu("m", "メニュー").add_item("item", -1, "こうもく");
-    w.add(ButtonDesign{.name = "open", .at = {0, 0, 3, 8}});
+    w.add(ButtonDesign{.control = {.name = "open", .at = {0, 0, 3, 8}}});
     w.on_click("open", [this](int) { app.show_modal(app.window("dialog")); });
   });
   define("Dialog", {.name = "Dialog", .at = {12, 40, 6, 20}}, [this](Window& w) {
-    w.add(ButtonDesign{.name = "close", .at = {0, 0, 3, 8}});
+    w.add(ButtonDesign{.control = {.name = "close", .at = {0, 0, 3, 8}}});
     w.on_click("close", [this, &w](int) { app.hide(w); });
   });
   box->set_text("1\r2\r3\r4\r5\r6\r7\r8\r9");

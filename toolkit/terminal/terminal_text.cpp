@@ -10,7 +10,6 @@
 #include <stdexcept>
 
 #include "text/sjis.h"
-#include "toolkit/text_layout.h"
 
 namespace tk::term {
 
@@ -162,12 +161,14 @@ TermChar CellConverter::pair(unsigned char lead, unsigned char trail) const {
   return {"?"};
 }
 
-std::string CellConverter::text(std::string_view sjis) const {
+std::string CellConverter::text(std::string_view sjis_text) const {
   std::string out;
-  for (std::size_t i = 0; i < sjis.size(); i += display_char_length(sjis, i)) {
-    const auto first = static_cast<unsigned char>(sjis[i]);
-    out += display_char_length(sjis, i) == 2 ? pair(first, static_cast<unsigned char>(sjis[i + 1])).bytes
-                                             : single(first, Glyph::None).bytes;
+  for (std::size_t i = 0; i < sjis_text.size();) {
+    const auto first = static_cast<unsigned char>(sjis_text[i]);
+    const std::size_t length = sjis::display_char_length(sjis_text, i);
+    out += length == 2 ? pair(first, static_cast<unsigned char>(sjis_text[i + 1])).bytes
+                       : single(first, Glyph::None).bytes;
+    i += length;
   }
   return out;
 }

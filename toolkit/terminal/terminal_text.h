@@ -65,7 +65,7 @@ class CellConverter {
   // blank follows it) or two.
   TermChar pair(unsigned char lead, unsigned char trail) const;
   // Whole text, with a lone lead byte shown as a substitute of its own.
-  std::string text(std::string_view sjis) const;
+  std::string text(std::string_view sjis_text) const;
 
  private:
   TermChar line(Glyph glyph) const;

@@ -1,188 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "toolkit/controls.h"
+#include "toolkit/text_box.h"
 
 #include <algorithm>
 
 #include "text/sjis.h"
-#include "toolkit/text_layout.h"
-#include "toolkit/window.h"
 
 namespace tk {
-
-namespace {
-
-// The area inside a frame of the given style.
-Rect inside(Rect r, FrameStyle frame) {
-  if (frame == FrameStyle::None) return r;
-  return {r.top + 1, r.left + 1, r.height - 2, r.width - 2};
-}
-
-int aligned_column(Rect area, std::string_view text, Align align) {
-  if (align == Align::Left) return area.left;
-  return area.left + std::max(0, (area.width - display_width(text)) / 2);
-}
-
-// Labels and frames are cards: their lines are drawn in their own colours.
-void draw_card(CellScreen& screen, Rect r, FrameStyle frame, const Control& control, Rect clip) {
-  screen.fill(r.intersect(clip), ' ', control.foreground(), control.background());
-  screen.draw_box(r, frame, control.foreground(), control.background(), clip);
-}
-
-// The frame of a button or a text box belongs to the surface it stands on:
-// its lines take the container's colours, so a change of the field's own
-// colours repaints only its inside.
-void draw_field(CellScreen& screen, Rect r, FrameStyle frame, const Control& control, Rect clip) {
-  screen.fill(inside(r, frame).intersect(clip), ' ', control.foreground(), control.background());
-  if (frame == FrameStyle::None) return;
-  const Frame* container = control.container();
-  const int fg = container ? container->foreground() : control.window().foreground();
-  const int bg = container ? container->background() : control.window().background();
-  screen.draw_box(r, frame, fg, bg, clip);
-}
-
-}  // namespace
-
-Control::Control(Kind kind, Window& window, Frame* container, std::string name, int index, Geometry at,
-                 int background, int foreground, int tab_index)
-    : kind_(kind),
-      window_(&window),
-      container_(container),
-      name_(std::move(name)),
-      index_(index),
-      at_(at),
-      background_(background),
-      foreground_(foreground),
-      tab_index_(tab_index) {}
-
-Rect Control::screen_rect() const {
-  const Rect base = container_ ? container_->client_rect() : window_->client_rect();
-  return {base.top + at_.top, base.left + at_.left, at_.height, at_.width};
-}
-
-void Control::changed() const { window_->changed(); }
-
-void Control::set_background(int colour) {
-  background_ = colour & 15;
-  changed();
-}
-
-void Control::set_foreground(int colour) {
-  foreground_ = colour & 15;
-  changed();
-}
-
-void Control::set_visible(bool visible) {
-  if (visible_ == visible) return;
-  const bool had_focus = has_focus();
-  visible_ = visible;
-  if (had_focus) window_->focus_next(1);
-  changed();
-}
-
-bool Control::shown() const {
-  for (const Control* c = this; c != nullptr; c = c->container_) {
-    if (!c->visible_) return false;
-  }
-  return true;
-}
-
-bool Control::has_focus() const { return window_->focused() == this; }
-
-void Control::click() {
-  if (on_click_) on_click_(index_);
-}
-
-// --- command button ---------------------------------------------------------
-
-CommandButton::CommandButton(Window& window, Frame* container, ButtonDesign d)
-    : Control(Kind::CommandButton, window, container, std::move(d.name), d.index, d.at, d.background, kBlack,
-              d.tab_index),
-      caption_(std::move(d.caption)),
-      is_default_(d.is_default) {}
-
-void CommandButton::set_caption(std::string caption) {
-  caption_ = std::move(caption);
-  changed();
-}
-
-void CommandButton::draw(CellScreen& screen, Rect clip) const {
-  const Rect r = screen_rect();
-  // The focused button is marked by a double frame, and so is the default
-  // button while the focus is on no other button.
-  const Control* focus = window().focused();
-  const bool marked =
-      has_focus() || (is_default_ && (focus == nullptr || focus->kind() != Kind::CommandButton));
-  const FrameStyle frame =
-      r.height >= 3 ? (marked ? FrameStyle::Double : FrameStyle::Single) : FrameStyle::None;
-  draw_field(screen, r, frame, *this, clip);
-  const Rect area = inside(r, frame);
-  const int row = area.top + (area.height - 1) / 2;
-  screen.put_text(row, aligned_column(area, caption_, Align::Center), caption_, foreground(), background(),
-                  area.intersect(clip));
-}
-
-// Enter presses a button, and the mouse does; a space is no click, so a
-// space typed or pasted by mistake presses nothing.
-bool CommandButton::handle_key(const Event& e) {
-  if (e.key == Key::Enter) {
-    click();
-    return true;
-  }
-  return false;
-}
-
-void CommandButton::handle_press(const Press& press) { pressed_ = press.button == kLeftButton; }
-
-void CommandButton::handle_release(const Event&, bool inside_button) {
-  const bool was_pressed = pressed_;
-  pressed_ = false;
-  if (was_pressed && inside_button) click();
-}
-
-// --- label ------------------------------------------------------------------
-
-Label::Label(Window& window, Frame* container, LabelDesign d)
-    : Control(Kind::Label, window, container, std::move(d.name), d.index, d.at, d.background, d.foreground,
-              -1),
-      caption_(std::move(d.caption)),
-      frame_(d.frame),
-      align_(d.align),
-      auto_size_(d.auto_size) {
-  fit_to_caption();
-}
-
-void Label::set_caption(std::string caption) {
-  caption_ = std::move(caption);
-  fit_to_caption();
-  changed();
-}
-
-void Label::fit_to_caption() {
-  if (!auto_size_) return;
-  const int border = frame_ == FrameStyle::None ? 0 : 2;
-  set_width(static_cast<int>(caption_.size()) + border);
-}
-
-void Label::draw(CellScreen& screen, Rect clip) const {
-  const Rect r = screen_rect();
-  draw_card(screen, r, frame_, *this, clip);
-  const Rect area = inside(r, frame_);
-  screen.put_text(area.top, aligned_column(area, caption_, align_), caption_, foreground(), background(),
-                  area.intersect(clip));
-}
-
-// The second press of a double click gives no second click.
-void Label::handle_press(const Press& press) {
-  pressed_ = (press.button == kLeftButton || press.button == kRightButton) && !press.second_of_double_click;
-}
-
-void Label::handle_release(const Event&, bool inside_label) {
-  const bool clicks = pressed_ && inside_label;
-  pressed_ = false;
-  if (clicks) click();
-}
-
-// --- text box ---------------------------------------------------------------
 
 namespace {
 
@@ -204,9 +27,8 @@ std::size_t offset_at_column(std::string_view text, const LineSpan& span, int co
 
 }  // namespace
 
-TextBox::TextBox(Window& window, Frame* container, TextBoxDesign d)
-    : Control(Kind::TextBox, window, container, std::move(d.name), d.index, d.at, d.background, d.foreground,
-              d.tab_index),
+TextBox::TextBox(ControlHost& window, const Container& container, TextBoxDesign d)
+    : Control(Kind::TextBox, window, container, std::move(d.control), d.tab_index),
       frame_(d.frame),
       multi_line_(d.multi_line),
       lines_({}, inner().width) {
@@ -224,13 +46,13 @@ void TextBox::set_text(std::string text) {
 }
 
 Rect TextBox::inner() const {
-  const Rect r = inside({0, 0, height(), width()}, frame_);
+  const Rect r = inside_box({0, 0, height(), width()}, frame_);
   return {r.top, r.left, std::max(0, r.height), std::max(1, r.width)};
 }
 
 void TextBox::draw(CellScreen& screen, Rect clip) const {
   const Rect r = screen_rect();
-  draw_field(screen, r, frame_, *this, clip);
+  draw_field(screen, frame_, clip);
   const Rect in = inner();
   const Rect area{r.top + in.top, r.left + in.left, in.height, in.width};
   const Rect text_clip = area.intersect(clip);
@@ -413,23 +235,6 @@ void TextBox::scroll_by(int lines) {
   if (line < first_row_) move_caret_to_line(static_cast<std::size_t>(first_row_));
   if (line >= first_row_ + rows) move_caret_to_line(static_cast<std::size_t>(first_row_ + rows - 1));
   changed();
-}
-
-// --- frame ------------------------------------------------------------------
-
-Frame::Frame(Window& window, Frame* container, FrameDesign d)
-    : Control(Kind::Frame, window, container, std::move(d.name), d.index, d.at, d.background, d.foreground,
-              -1),
-      caption_(std::move(d.caption)) {}
-
-Rect Frame::client_rect() const { return inside(screen_rect(), FrameStyle::Single); }
-
-void Frame::draw(CellScreen& screen, Rect clip) const {
-  const Rect r = screen_rect();
-  draw_card(screen, r, FrameStyle::Single, *this, clip);
-  if (!caption_.empty()) {
-    screen.put_text(r.top, r.left + 2, caption_, foreground(), background(), r.intersect(clip));
-  }
 }
 
 }  // namespace tk
