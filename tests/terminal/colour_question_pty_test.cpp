@@ -88,14 +88,21 @@ INSTANTIATE_TEST_SUITE_P(
         Terminal{"attributes_only", "\x1b[?1;2c", kEightColourBrown}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A terminal that has not answered by the time the child types.
+class SlowOrSilentTerminal : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(session.wait_for_marks(1));
+    session.type("a");
+    ASSERT_TRUE(session.wait_for_report("key a"));
+    EXPECT_EQ(brown(session), kEightColourBrown);
+  }
+  Session session{25, 80, Answer::Narrow, "xterm", draw_brown_and_report_keys};
+};
+
 // An answer that comes after the child's typing, or twice, changes the
 // colours and nothing else.
-TEST(SlowOrSilentTerminal, ALateOrRepeatedAnswerOnlyRepaints) {
-  Session session(25, 80, Answer::Narrow, "xterm", draw_brown_and_report_keys);
-  ASSERT_TRUE(session.wait_for_marks(1));
-  session.type("a");
-  ASSERT_TRUE(session.wait_for_report("key a"));
-  EXPECT_EQ(brown(session), kEightColourBrown);
+TEST_F(SlowOrSilentTerminal, ALateOrRepeatedAnswerOnlyRepaints) {
   const std::string answer = "\x1b]4;130;rgb:afaf/5f5f/0000\x07\x1b[?64;1c";
   session.type(answer + answer + "b");
   ASSERT_TRUE(session.wait_for_report("key b"));
@@ -108,21 +115,17 @@ TEST(SlowOrSilentTerminal, ALateOrRepeatedAnswerOnlyRepaints) {
 
 // A terminal that answers nothing keeps the eight colours; nothing waits for
 // it, and the end waits for it no more than a moment.
-TEST(SlowOrSilentTerminal, NoAnswerKeepsEightColoursAndHoldsNothingUp) {
-  Session session(25, 80, Answer::Narrow, "xterm", draw_brown_and_report_keys);
-  ASSERT_TRUE(session.wait_for_marks(1));
-  session.type("a");
-  ASSERT_TRUE(session.wait_for_report("key a"));
-  EXPECT_EQ(brown(session), kEightColourBrown);
+TEST_F(SlowOrSilentTerminal, NoAnswerKeepsEightColoursAndHoldsNothingUp) {
   const long long asked_to_end = pty_test::now_ms();
   session.signal(SIGTERM);
   EXPECT_EQ(session.finish(), 0);
+  EXPECT_EQ(brown(session), kEightColourBrown);
   EXPECT_LT(pty_test::now_ms() - asked_to_end, 100 + 400) << "the wait for the answer, and a busy machine";
 }
 
 // The answer that comes while the program ends is taken by the program,
 // not left for the shell to read as typing.
-TEST(SlowOrSilentTerminal, AnAnswerDuringTheEndIsNotLeftForTheShell) {
+TEST(AnswerAtTheEnd, IsTakenByTheProgramNotLeftForTheShell) {
   Session session(25, 80, Answer::Narrow, "xterm", draw_brown_and_report_keys);
   ASSERT_TRUE(session.wait_for_marks(1));
   session.signal(SIGTERM);
