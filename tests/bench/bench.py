@@ -39,9 +39,9 @@ The other figures come from runs that go on from the first frame:
   the start of writing until the last byte of the frame that shows it, the
   output read meanwhile as a terminal reads it.
 - a round's end (records on, as by default, in a file of the bench's own):
-  the last answer's release goes out together with a click on another
-  tile; from the frame that shows the results to the answer to that click
-  is how long writing the round's record held input up, the records module
+  as soon as the frame that shows the results has come, a click on another
+  tile; from that click to its answer is how long writing the round's
+  record held input up (a click's own time included), the records module
   loaded first, as at a run's first round. The same again with another
   process holding the file's write lock, and the peak memory once the
   record is written.
@@ -434,7 +434,7 @@ def measure_ours(binary, cwd):
 
 
 class RoundEnd(NamedTuple):
-    held_up: float  # seconds from the results' frame to the next answer
+    held_up: float  # seconds from a click at the results to its answer
     peak_kb: int
 
 
@@ -458,7 +458,7 @@ def present(term) -> int:
 
 
 def measure_round_end(binary, cwd, lock_held) -> RoundEnd:
-    """A whole round; its last answer's release goes out with a click on
+    """A whole round; as soon as its results are on the screen, a click on
     another tile, whose answer waits for the round's record to be written.
     With `lock_held`, another process holds the records file's write lock
     meanwhile."""
@@ -474,16 +474,11 @@ def measure_round_end(binary, cwd, lock_held) -> RoundEnd:
         term.burst(what="the answer to a press")
         if holder:
             holder.execute("BEGIN IMMEDIATE")
+        term.send(mouse_report(*tile_centre(answer), press=False))
+        term.arrivals(lambda data: SCORE in data, "the results")
         other = tile_centre(answer % 10 + 1)
-        term.send(mouse_report(*tile_centre(answer), press=False) + mouse_report(*other, press=True)
-                  + mouse_report(*other, press=False))
-        reads = term.arrivals(lambda data: SCORE in data and TRY_AGAIN in data, "results and the next answer")
-        seen, results_at = b"", None
-        for at, chunk in reads:
-            seen += chunk
-            if results_at is None and SCORE in seen:
-                results_at = at
-        held_up = reads[-1][0] - results_at
+        clicked = term.send(mouse_report(*other, press=True) + mouse_report(*other, press=False))
+        held_up = term.arrivals(lambda data: TRY_AGAIN in data, "the answer to the next click")[-1][0] - clicked
         if holder:
             holder.rollback()
         term.burst()
@@ -663,7 +658,7 @@ def figures(starts, ours, bare, peaks, pss):
     pss, pss_bare = statistics.mean(pss["ours"]), statistics.mean(pss["bare"])
     return [
         Figure("first frame", med(starts["ours"], "seconds", 1e3), med(starts["bare"], "seconds", 1e3), "ms",
-               frame_ratio, "<= 0.9x bare", frame_ratio <= 0.9),
+               frame_ratio, "<= 0.8x bare", frame_ratio <= 0.8),
         Figure("first frame", frame_bytes, frame_bytes_bare, "bytes", frame_bytes / frame_bytes_bare,
                "<= bare", frame_bytes <= frame_bytes_bare),
         Figure("ようい　どん press", med(ours, "press_seconds", 1e3), None, "ms", None, "", None),
