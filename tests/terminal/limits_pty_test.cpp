@@ -28,6 +28,17 @@ using pty_test::run_program;
 using pty_test::Session;
 
 constexpr char kMarker[] = "\x1bPmark\x1b\\";
+
+// A build with AddressSanitizer draws some ten times slower, and its shadow
+// memory and quarantine add to every process's peak: bounds on the time of
+// whole frames and on memory grow with it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long long kSlowerBuild = 10;
+constexpr long kLargerBuild = 3;
+#else
+constexpr long long kSlowerBuild = 1;
+constexpr long kLargerBuild = 1;
+#endif
 const std::string kCaption = reinterpret_cast<const char*>(u8"ぬぺろの　もきさる");
 
 // The processor time a process has used, user and system, in milliseconds.
@@ -98,10 +109,10 @@ TEST_P(HugeTerminal, ARepaintIsBoundedInTimeBytesAndMemory) {
     ASSERT_TRUE(session.settle());
     // At most a byte for each of 1000x1000 cells, and a cursor move a row.
     EXPECT_LT(session.output().size() - bytes_before, 1100u * 1000u);
-    EXPECT_LT(cpu_ms(session.pid()) - cpu_before, 250);
+    EXPECT_LT(cpu_ms(session.pid()) - cpu_before, 250 * kSlowerBuild);
   }
   EXPECT_GT(peak_kb(session.pid()), 0);
-  EXPECT_LT(peak_kb(session.pid()), 20 * 1024);
+  EXPECT_LT(peak_kb(session.pid()), 20 * 1024 * kLargerBuild);
   const std::size_t before_end = session.output().size();
   session.signal(SIGTERM);
   const int status = session.finish();
@@ -135,7 +146,7 @@ TEST_P(HugeTerminal, CtrlCShowsTheBreakMessageAtOnce) {
   ASSERT_TRUE(
       session.wait_until([&] { return session.output().find("*Break*", before) != std::string::npos; }));
   ASSERT_TRUE(session.settle());
-  EXPECT_LT(now_ms() - typed, 1000);
+  EXPECT_LT(now_ms() - typed, 1000 * kSlowerBuild);
   const std::size_t before_end = session.output().size();
   session.type("x");
   const int status = session.finish();
