@@ -23,7 +23,7 @@ sys.path.insert(0, str(ROOT / "tools"))
 
 import cp932_literals  # noqa: E402
 
-PROGRAM_FOLDERS = ["text", "toolkit", "core", "screens"]
+PROGRAM_FOLDERS = ["text", "toolkit", "core", "screens", "records"]
 
 
 class Rewriting(unittest.TestCase):
