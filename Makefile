@@ -7,9 +7,22 @@ CMAKE_FLAGS ?=
 # `make uninstall` with the same two takes it away again.
 PREFIX ?= /usr/local
 DESTDIR ?=
-# The time the package gives its files: the last commit's, so that two
-# `make deb` of one commit make the same bytes.
-SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+# The time the package gives its files: the SOURCE_DATE_EPOCH a packager
+# sets, else the last commit's, so that two `make deb` of one commit make the
+# same bytes; in a tarball, with no git, the day of NEWS's newest entry.
+SOURCE_DATE_EPOCH ?= $(shell { prefix=$$(git rev-parse --show-prefix 2>/dev/null) && [ -z "$$prefix" ] && \
+  git log -1 --format=%ct; } || date -u +%s -d "$$(sed -n '1s/.*(\(.*\))$$/\1/p' NEWS)")
+
+# CMake takes CXX at a build folder's first configure only, and would go on
+# with the compiler it found then: a folder made with another one is refused.
+ifneq ($(origin CXX),default)
+same_compiler = @configured=$$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' $(BUILD)/CMakeCache.txt 2>/dev/null); \
+  wanted=$$(command -v $(firstword $(CXX))); \
+  if [ -n "$$configured" ] && [ "$$(realpath -- "$$configured")" != "$$(realpath -q -- "$$wanted")" ]; then \
+    echo "$(BUILD) was configured with $$configured, not CXX=$(CXX): give another folder (BUILD=...) or remove this one (make clean)" >&2; \
+    exit 1; \
+  fi
+endif
 
 # Each install's own manifest in the build folder, named after where it went.
 manifest = $(abspath $(BUILD))/install-manifests/$(subst /,%2F,$(subst %,%25,$(abspath $(DESTDIR)$(PREFIX)))).txt
@@ -24,6 +37,7 @@ $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 
 build: $(BUILD)/CMakeCache.txt
+	$(same_compiler)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Runs from the repository root, where the help file filemsg.msg lives.
@@ -31,20 +45,24 @@ run: build
 	./$(BUILD)/mokisaru
 
 test:
+	$(same_compiler)
 	cmake -S . -B $(BUILD) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# `make install` and `make deb` start with umask 022: the folders that
+# installing makes take the umask, and a strict one (077) would leave them to
+# their owner alone.
 install: build
 	mkdir -p $(dir $(manifest))
-	DESTDIR="$(abspath $(DESTDIR))" MOKISARU_MANIFEST="$(manifest)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	umask 022 && DESTDIR="$(abspath $(DESTDIR))" MOKISARU_MANIFEST="$(manifest)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:
 	cmake -DMANIFEST="$(manifest)" -P dist/uninstall.cmake
 
 # The Debian package, written to $(BUILD).
 deb: build
-	cd $(BUILD) && $(if $(SOURCE_DATE_EPOCH),SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH)) cpack -G DEB
+	cd $(BUILD) && umask 022 && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cpack -G DEB
 
 bench: build
 	python3 tests/bench/bench.py --binary $(BUILD)/mokisaru

@@ -52,11 +52,21 @@ constexpr std::string_view kUsage[] = {
     "MOKISARU_KEYS=1 は --keys と同じです / MOKISARU_KEYS=1 is the same as --keys",
 };
 
-// The usage, Shift-JIS line by line, in the locale's encoding.
+// The usage, Shift-JIS line by line, in the locale's encoding; where to
+// report bugs last, as GNU programs end theirs.
 std::string usage_text() {
   std::string text;
   for (const std::string_view line : kUsage) text += tk::to_locale_text(line) + '\n';
-  return text;
+  return text + '\n' + tk::to_locale_text(std::string("不具合の報告先 / report bugs to: ") + kBugAddress) +
+         '\n';
+}
+
+// The version, then the copyright and the licence, as GNU programs tell them.
+std::string version_text() {
+  return std::string("mokisaru ") + kVersion + "\nCopyright (C) " + kCopyright +
+         "\nLicense: MIT <https://spdx.org/licenses/MIT.html>\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 int write_to(std::FILE* stream, const std::string& text) {
@@ -175,7 +185,7 @@ std::variant<Options, int> settle(int argc, char* argv[], Parsed parsed) {
                         : argv[1]);
     }
     if (parsed.help) return write_to(stdout, usage_text());
-    return write_to(stdout, std::string("mokisaru ") + kVersion + '\n');
+    return write_to(stdout, version_text());
   }
   if (parsed.no_records && (parsed.records_path || options.report))
     return usage_error("'--no-records' goes with neither --records nor --report");

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The program as built and installed: its version, and where the data files
-// installed with it are.
+// The program as built and installed: its version, who answers for it, and
+// where the data files installed with it are.
 
 #include <optional>
 #include <string>
@@ -11,6 +11,10 @@ namespace drill {
 
 // The project's version; the package and the manual page carry it too.
 extern const char kVersion[];
+// The year and holder of the copyright, as LICENSE names them.
+extern const char kCopyright[];
+// Where to report bugs: the maintainer's address.
+extern const char kBugAddress[];
 
 // The directory of the installed data files, relative to the directory the
 // executable is installed in.

@@ -80,6 +80,19 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(out.decode("utf-8").split("\n")[0], first_line)
                 self.check_terminal_untouched(out, err, before, after)
 
+    def test_version_names_the_licence_and_help_ends_with_where_to_report_bugs(self):
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "LICENSE"), encoding="utf-8") as f:
+            holder = re.search(r"^Copyright \(c\) (.+)$", f.read(), re.M)[1]
+        _, out, _, _, _ = run(["--version"])
+        version = out.decode("utf-8").splitlines()
+        self.assertEqual(version[:3], ["mokisaru 2.0", f"Copyright (C) {holder}",
+                                       "License: MIT <https://spdx.org/licenses/MIT.html>"])
+        self.assertIn("There is NO WARRANTY, to the extent permitted by law.", version)
+        _, out, _, _, _ = run(["--help"])
+        help_text = out.decode("utf-8").splitlines()
+        self.assertEqual(help_text[-2], "")
+        self.assertRegex(help_text[-1], r"^[^ -~]+ / report bugs to: [\w.+-]+@[\w.-]+$")
+
     def test_help_names_every_option_in_both_languages_within_80_columns(self):
         _, out, _, _, _ = run(["--help"])
         lines = out.decode("utf-8").splitlines()

@@ -1,23 +1,30 @@
 # SPDX-License-Identifier: MIT
 """Installed like a real program: `make install` under a PREFIX into a
 temporary DESTDIR, and the Debian package that CPack makes, unpacked. Each
-holds the program, its records module, the help file byte for byte, manual
-pages in English and Japanese that render without warnings, a desktop entry
-that validates, its icon, and the copyright and changelog; the installed
-program loads its own records module, and, started from a directory of its
-own in tmux, shows its own help file unless that directory has one, which
-wins. `make uninstall` takes away exactly what its install put there, and
-two `make deb` give the same bytes.
+holds, in the build's layout, the program, its records module, the help
+file byte for byte, manual pages in English and Japanese that render without
+warnings, a desktop entry that validates, its icon, and the copyright and
+changelog; the installed program loads its own records module, and, started
+from a directory of its own in tmux, shows its own help file unless that
+directory has one, which wins. `make uninstall` takes away exactly what its
+install put there, and two `make deb` give the same bytes; so does a
+tarball's build with no git under umask 077, whose install has the same
+modes. A build folder made with one compiler is not used with another.
 
-    test_install.py --source REPOSITORY --build BUILD_DIR
+    test_install.py --source REPOSITORY --build BUILD_DIR --layout NAME=FOLDER...
+
+The layout names the folders under the prefix as the build has them: bin,
+data, doc, man, module, share.
 """
 
 import argparse
+import calendar
 import glob
 import gzip
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -28,31 +35,35 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from tmuxdriver import Program  # noqa: E402
 
 SOURCE = BUILD = None
+LAYOUT = {}
 VERSION = "2.0"
 PREFIX = "/opt/mokisaru"  # not the default, to show that PREFIX is followed
 
-INSTALLED_FILES = {
-    "bin/mokisaru",
-    "lib/mokisaru/modules/mokisaru-records.so",
-    "share/mokisaru/filemsg.msg",
-    "share/man/man6/mokisaru.6.gz",
-    "share/man/ja/man6/mokisaru.6.gz",
-    "share/applications/mokisaru.desktop",
-    "share/icons/hicolor/scalable/apps/mokisaru.svg",
-    "share/doc/mokisaru/copyright",
-    "share/doc/mokisaru/changelog.gz",
-}
-# Made from the SVG where the build found rsvg-convert.
-ICON_48 = "share/icons/hicolor/48x48/apps/mokisaru.png"
+
+def installed_files():
+    """The files an install puts under the prefix, relative to it."""
+    return {
+        f"{LAYOUT['bin']}/mokisaru",
+        f"{LAYOUT['module']}/mokisaru-records.so",
+        f"{LAYOUT['data']}/filemsg.msg",
+        f"{LAYOUT['man']}/man6/mokisaru.6.gz",
+        f"{LAYOUT['man']}/ja/man6/mokisaru.6.gz",
+        f"{LAYOUT['share']}/applications/mokisaru.desktop",
+        f"{LAYOUT['share']}/icons/hicolor/scalable/apps/mokisaru.svg",
+        f"{LAYOUT['doc']}/copyright",
+        f"{LAYOUT['doc']}/changelog.gz",
+    } | ({f"{LAYOUT['share']}/icons/hicolor/48x48/apps/mokisaru.png"} if shutil.which("rsvg-convert") else set())
+
+
 OWN_HELP_LINE = "じぶんの　せつめい"
-# Each manual page: its sections, and the warnings groff may give for it
-# (lines of Japanese, with no spaces, cannot be broken).
-MANUAL_PAGES = {
-    "share/man/man6/mokisaru.6.gz":
-        (["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"], []),
-    "share/man/ja/man6/mokisaru.6.gz":
-        (["名前", "書式", "説明", "オプション", "ファイル", "環境変数", "終了ステータス", "例"], ["-Wbreak"]),
-}
+# Each manual page (English, Japanese): its sections, and the warnings groff
+# may give for it (lines of Japanese, with no spaces, cannot be broken).
+MANUAL_PAGES = [
+    ("man6/mokisaru.6.gz",
+     ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"], []),
+    ("ja/man6/mokisaru.6.gz",
+     ["名前", "書式", "説明", "オプション", "ファイル", "環境変数", "終了ステータス", "例"], ["-Wbreak"]),
+]
 
 
 def run(command, **kwargs):
@@ -113,15 +124,18 @@ class InstalledTree:
         cls.addClassCleanup(shutil.rmtree, scratch, ignore_errors=True)
         return scratch
 
-    def path(self, relative):
-        return os.path.join(self.staging, self.prefix, relative)
+    def path(self, folder, name):
+        return os.path.join(self.staging, self.prefix, LAYOUT[folder], name)
+
+    @property
+    def program(self):
+        return self.path("bin", "mokisaru")
 
     def test_files(self):
-        expected = INSTALLED_FILES | ({ICON_48} if shutil.which("rsvg-convert") else set())
         # Nothing outside the prefix either.
-        self.assertEqual(files_below(self.staging), {os.path.join(self.prefix, f) for f in expected})
-        self.assertTrue(os.access(self.path("bin/mokisaru"), os.X_OK))
-        with open(self.path("share/mokisaru/filemsg.msg"), "rb") as installed, \
+        self.assertEqual(files_below(self.staging), {os.path.join(self.prefix, f) for f in installed_files()})
+        self.assertTrue(os.access(self.program, os.X_OK))
+        with open(self.path("data", "filemsg.msg"), "rb") as installed, \
                 open(os.path.join(SOURCE, "filemsg.msg"), "rb") as shipped:
             self.assertEqual(installed.read(), shipped.read())
 
@@ -131,17 +145,18 @@ class InstalledTree:
             records = os.path.join(folder, "records.sqlite")
             with open(records, "wb") as f:
                 f.write(b"not a database")
-            done = run([self.path("bin/mokisaru"), "--report", "--records", records], env={"LANG": "C.UTF-8"})
+            done = run([self.program, "--report", "--records", records], env={"LANG": "C.UTF-8"})
         self.assertEqual(done.returncode, 1, done.stderr)
         self.assertIn("cannot read the records: file is not a database", done.stderr)
 
     def test_version(self):
-        done = run([self.path("bin/mokisaru"), "--version"])
-        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, f"mokisaru {VERSION}\n", ""))
+        done = run([self.program, "--version"])
+        self.assertEqual((done.returncode, done.stdout.splitlines()[0], done.stderr), (0, f"mokisaru {VERSION}", ""))
 
+    @unittest.skipUnless(shutil.which("groff"), "needs groff (groff-base)")
     def test_manual_pages(self):
-        for page, (sections, allowed) in MANUAL_PAGES.items():
-            with self.subTest(page=page), gzip.open(self.path(page), "rt", encoding="utf-8") as f:
+        for page, sections, allowed in MANUAL_PAGES:
+            with self.subTest(page=page), gzip.open(self.path("man", page), "rt", encoding="utf-8") as f:
                 text = f.read()
                 done = run(["groff", "-man", "-k", "-Tutf8", "-ww", *allowed, "-z"], input=text)
                 self.assertEqual((done.returncode, done.stderr), (0, ""))
@@ -150,14 +165,15 @@ class InstalledTree:
                 self.assertIn(f'"mokisaru {VERSION}"', title)
 
     def test_changelog_and_copyright(self):
-        with gzip.open(self.path("share/doc/mokisaru/changelog.gz"), "rt", encoding="utf-8") as f:
+        with gzip.open(self.path("doc", "changelog.gz"), "rt", encoding="utf-8") as f:
             self.assertEqual(f.readline(), f"mokisaru ({VERSION}) unstable; urgency=medium\n")
-        with open(self.path("share/doc/mokisaru/copyright"), encoding="utf-8") as f:
+        with open(self.path("doc", "copyright"), encoding="utf-8") as f:
             copyright_file = f.read()
         self.assertIn("\nLicense: Expat\n Permission is hereby granted", copyright_file)
 
+    @unittest.skipUnless(shutil.which("desktop-file-validate"), "needs desktop-file-validate (desktop-file-utils)")
     def test_desktop_entry(self):
-        entry = self.path("share/applications/mokisaru.desktop")
+        entry = self.path("share", "applications/mokisaru.desktop")
         done = run(["desktop-file-validate", entry])
         self.assertEqual((done.returncode, done.stdout + done.stderr), (0, ""))
         with open(entry, encoding="utf-8") as f:
@@ -170,6 +186,7 @@ class InstalledTree:
         self.assertIn("addition;", keys["Keywords"])
         self.assertIn("たしざん;", keys["Keywords[ja]"])
 
+    @unittest.skipUnless(shutil.which("tmux"), "needs tmux")
     def test_help_file_found_from_any_directory(self):
         shipped = first_line(os.path.join(SOURCE, "filemsg.msg"))
         # what the start directory is given, and the help text's line then shown
@@ -181,7 +198,7 @@ class InstalledTree:
         for prepare, shown in cases:
             with self.subTest(start_directory=prepare.__name__), tempfile.TemporaryDirectory() as start:
                 prepare(start)
-                with Program(self.path("bin/mokisaru"), cwd=start) as prog:
+                with Program(self.program, cwd=start) as prog:
                     prog.wait_for_text("せつめい")
                     prog.wait_stable()
                     prog.click_text("せつめい")
@@ -202,6 +219,7 @@ class MakeInstall(InstalledTree, unittest.TestCase):
         make("install", f"PREFIX={PREFIX}", f"DESTDIR={cls.staging}")
 
 
+@unittest.skipUnless(shutil.which("dpkg-shlibdeps"), "needs dpkg-shlibdeps (dpkg-dev)")
 class DebianPackage(InstalledTree, unittest.TestCase):
     """The package `make deb` makes, unpacked with dpkg-deb -x."""
 
@@ -246,10 +264,11 @@ class MakeUninstall(unittest.TestCase):
     def test_takes_away_exactly_what_its_install_put_there(self):
         # What was there before: a program of another package in the same
         # bin folder, and a folder of manual pages still empty.
-        os.makedirs(os.path.join(self.staging, "opt/mokisaru/bin"))
-        with open(os.path.join(self.staging, "opt/mokisaru/bin/other"), "w") as f:
+        programs = os.path.join(self.staging, PREFIX.lstrip("/"), LAYOUT["bin"])
+        os.makedirs(programs)
+        with open(os.path.join(programs, "other"), "w") as f:
             f.write("another program\n")
-        os.makedirs(os.path.join(self.staging, "opt/mokisaru/share/man/man6"))
+        os.makedirs(os.path.join(self.staging, PREFIX.lstrip("/"), LAYOUT["man"], "man6"))
         before = tree(self.staging)
         # Another install beside it, with its own manifest.
         self.install("install", "/opt/second")
@@ -257,7 +276,7 @@ class MakeUninstall(unittest.TestCase):
         # Installed twice over, as after an upgrade.
         self.install("install", PREFIX)
         self.install("install", PREFIX)
-        self.assertIn(os.path.join(PREFIX.lstrip("/"), "bin/mokisaru"), tree(self.staging))
+        self.assertIn(os.path.join(PREFIX.lstrip("/"), LAYOUT["bin"], "mokisaru"), tree(self.staging))
 
         self.install("uninstall", PREFIX)
         self.assertEqual(tree(self.staging), with_second)
@@ -271,6 +290,7 @@ class MakeUninstall(unittest.TestCase):
         self.assertIn("Nothing to uninstall", done.stderr)
 
 
+@unittest.skipUnless(shutil.which("dpkg-shlibdeps"), "needs dpkg-shlibdeps (dpkg-dev)")
 class ReproduciblePackage(unittest.TestCase):
     """`make deb` twice from the same commit: the same bytes, whenever made."""
 
@@ -289,13 +309,123 @@ class ReproduciblePackage(unittest.TestCase):
             self.assertTrue(first.read() == second.read(), "the two packages differ")
 
 
+def modes(root):
+    """Every file and folder below `root` with its permission bits and, for
+    a file, its bytes."""
+    found = {}
+    for folder, _, names in os.walk(root):
+        found[os.path.relpath(folder, root) + "/"] = stat.S_IMODE(os.stat(folder).st_mode)
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, root)] = (stat.S_IMODE(os.stat(path).st_mode), f.read())
+    return found
+
+
+def cache_settings(build):
+    """The -D options that configure another build folder as `build` is:
+    its compiler, flags, build type, install folders and our own options."""
+    settings = []
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+        for line in f:
+            match = re.match(r"([A-Za-z_]+):([A-Z]+)=(.*)$", line.rstrip("\n"))
+            if match and match[2] not in ("INTERNAL", "STATIC") and re.match(
+                    r"MOKISARU_|CMAKE_INSTALL_|CMAKE_BUILD_TYPE$|CMAKE_CXX_COMPILER$|CMAKE_CXX_FLAGS$|"
+                    r"CMAKE_(EXE|MODULE|SHARED)_LINKER_FLAGS$", match[1]):
+                settings.append(f"-D{match[1]}:{match[2]}={match[3]}")
+    return settings
+
+
+def newest_news_day():
+    """The time of NEWS's newest entry's day, 00:00 UTC."""
+    with open(os.path.join(SOURCE, "NEWS"), encoding="utf-8") as f:
+        day = re.match(r".* \((\d{4}-\d\d-\d\d)\)$", f.readline().rstrip("\n"))[1]
+    return str(calendar.timegm(time.strptime(day, "%Y-%m-%d")))
+
+
+@unittest.skipUnless(shutil.which("git") and shutil.which("dpkg-shlibdeps"), "needs git and dpkg-shlibdeps (dpkg-dev)")
+class TarballUnderStrictUmask(unittest.TestCase):
+    """The tracked sources copied out with no .git, as a tarball holds them,
+    configured as the build folder is and built, installed and packaged under
+    umask 077: the install has the modes and bytes of one made under umask
+    022 from the checkout, and the package, its time taken from NEWS with no
+    SOURCE_DATE_EPOCH and no git, is the checkout's byte for byte when that
+    is given NEWS's day."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="mokisaru-tarball-")
+        cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
+        cls.source = os.path.join(cls.scratch, "mokisaru-2.0")
+        tracked = subprocess.run(["git", "-C", SOURCE, "ls-files", "-z"], capture_output=True, check=True,
+                                 timeout=60).stdout.decode().split("\0")
+        for name in filter(None, tracked):
+            if os.path.isfile(os.path.join(SOURCE, name)):
+                os.makedirs(os.path.join(cls.source, os.path.dirname(name)), exist_ok=True)
+                shutil.copy2(os.path.join(SOURCE, name), os.path.join(cls.source, name))
+        environment = {k: v for k, v in without_make(os.environ).items() if k != "SOURCE_DATE_EPOCH"}
+        # No repository above the copy counts either.
+        cls.tarball_environment = {**environment, "GIT_CEILING_DIRECTORIES": cls.scratch}
+        build = os.path.join(cls.scratch, "build")
+        cls.tarball_make = ["make", "-C", cls.source, f"BUILD={build}", "JOBS=4"]
+        cls.strict(["cmake", "-S", cls.source, "-B", build, "-DBUILD_TESTING=OFF", *cache_settings(BUILD)])
+        cls.strict([*cls.tarball_make, "build"])
+
+    @classmethod
+    def strict(cls, command):
+        done = subprocess.run(command, capture_output=True, text=True, timeout=600, umask=0o077,
+                              env=cls.tarball_environment)
+        if done.returncode != 0:
+            raise AssertionError(f"{' '.join(command)} failed:\n{done.stdout}{done.stderr}")
+
+    def test_install_has_the_modes_of_one_under_umask_022(self):
+        strict, usual = (os.path.join(self.scratch, name) for name in ("strict", "usual"))
+        self.strict([*self.tarball_make, "install", f"PREFIX={PREFIX}", f"DESTDIR={strict}"])
+        done = subprocess.run(["make", "-C", SOURCE, f"BUILD={BUILD}", "install", f"PREFIX={PREFIX}",
+                               f"DESTDIR={usual}"], capture_output=True, text=True, timeout=240, umask=0o022,
+                              env=without_make(os.environ))
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        installed = modes(strict)
+        self.assertEqual({path for path, mode in installed.items() if path.endswith("/") and mode != 0o755}, set())
+        self.assertEqual(installed, modes(usual))
+
+    def test_package_is_the_checkouts_with_the_day_of_news(self):
+        self.strict([*self.tarball_make, "deb"])
+        done = subprocess.run(["make", "-C", SOURCE, f"BUILD={BUILD}", "deb", f"SOURCE_DATE_EPOCH={newest_news_day()}"],
+                              capture_output=True, text=True, timeout=240, umask=0o022, env=without_make(os.environ))
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        (tarball_package,) = glob.glob(os.path.join(self.scratch, "build", "mokisaru_*.deb"))
+        (checkout_package,) = glob.glob(os.path.join(BUILD, "mokisaru_*.deb"))
+        with open(tarball_package, "rb") as tarball, open(checkout_package, "rb") as checkout:
+            self.assertTrue(tarball.read() == checkout.read(), "the two packages differ")
+
+
+class CompilerOfABuildFolder(unittest.TestCase):
+    """`CXX=… make` on a build folder configured with another compiler stops
+    and says so; with its own compiler it goes on."""
+
+    def test_another_compiler_is_refused(self):
+        with open(os.path.join(BUILD, "CMakeCache.txt"), encoding="utf-8") as f:
+            configured = re.search(r"^CMAKE_CXX_COMPILER:[A-Z]+=(.*)$", f.read(), re.M)[1]
+        # CXX, and whether make goes on
+        for compiler, goes_on in [(configured, True), (shutil.which("true"), False)]:
+            with self.subTest(compiler=compiler):
+                done = run(["make", "-C", SOURCE, "build", f"BUILD={BUILD}"],
+                           env={**without_make(os.environ), "CXX": compiler})
+                self.assertEqual(done.returncode == 0, goes_on, done.stdout + done.stderr)
+                if not goes_on:
+                    self.assertIn(f"was configured with {configured}, not CXX={compiler}", done.stderr)
+
+
 def main():
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--source", required=True)
     parser.add_argument("--build", required=True)
+    parser.add_argument("--layout", nargs="+", required=True)
     options, rest = parser.parse_known_args()
     global SOURCE, BUILD
     SOURCE, BUILD = os.path.abspath(options.source), os.path.abspath(options.build)
+    LAYOUT.update(item.split("=", 1) for item in options.layout)
     unittest.main(argv=[sys.argv[0]] + rest)
 
 
