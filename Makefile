@@ -24,6 +24,9 @@ same_compiler = @configured=$$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' $(BUILD
   fi
 endif
 
+# The scripts it runs leave no compiled Python (__pycache__) in the tree.
+export PYTHONDONTWRITEBYTECODE := 1
+
 # Each install's own manifest in the build folder, named after where it went.
 manifest = $(abspath $(BUILD))/install-manifests/$(subst /,%2F,$(subst %,%25,$(abspath $(DESTDIR)$(PREFIX)))).txt
 

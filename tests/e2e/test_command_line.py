@@ -172,4 +172,4 @@ class CommandLine(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    tmuxdriver.main()
+    tmuxdriver.main(needs_tmux=False)

@@ -749,16 +749,23 @@ class Program:
 
 # --- running a scenario ------------------------------------------------------
 
-def main():
+# The exit status of a script that cannot run here, which CTest reports as
+# skipped (SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
+def main(needs_tmux=True):
     """Entry point of a scenario script: takes --binary PATH off the command
-    line, leaves it in BINARY, and runs the script's unittest cases."""
+    line, leaves it in BINARY, and runs the script's unittest cases. Without
+    tmux, a script that needs it says so and is skipped."""
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--binary", required=True)
     options, rest = parser.parse_known_args()
     global BINARY
     BINARY = os.path.abspath(options.binary)
-    if shutil.which("tmux") is None:
-        sys.exit("tmux is needed for the end-to-end tests")
+    if needs_tmux and shutil.which("tmux") is None:
+        print("skipped: tmux is needed for the end-to-end tests (apt-get install tmux)")
+        sys.exit(SKIPPED)
     unittest.main(module="__main__", argv=[sys.argv[0]] + rest)
 
 

@@ -6,6 +6,7 @@
 # whose input it prints in hex.
 #   tests/fuzz/run.sh [BUILD_DIR]        FUZZ_SECONDS=30 by default
 set -euo pipefail
+export PYTHONDONTWRITEBYTECODE=1  # no __pycache__ in the tree
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$root/build-fuzz}")
 seconds=${FUZZ_SECONDS:-30}

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "pty_session.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -171,14 +172,13 @@ std::string repeated(const std::string& text, int times) {
 class LongStrings : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char folder[] = "/tmp/mokisaru-terminfo-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return;
-    terminfo_ = folder;
+    terminfo_ = scratch_folder("mokisaru-terminfo");
+    if (terminfo_.empty()) return;
     const std::string source = terminfo_ + "/long.src";
     std::ofstream(source) << "mokisaru-long|xterm with a long attribute reset,\n\tsgr0=\\E(B\\E[m"
                           << repeated("\\E[0m", 600) << ",\n\tuse=xterm-256color,\n";
-    [[maybe_unused]] const int status =
-        std::system(("tic -x -o " + terminfo_ + " " + source + " >/dev/null 2>&1").c_str());
+    [[maybe_unused]] const int status = std::system(
+        ("tic -x -o " + shell_word(terminfo_) + " " + shell_word(source) + " >/dev/null 2>&1").c_str());
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(terminfo_); }
   void SetUp() override {

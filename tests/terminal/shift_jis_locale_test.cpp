@@ -12,6 +12,7 @@
 #include <string>
 
 #include "pty_session.h"
+#include "scratch_folder.h"
 #include "utf8.h"
 #include "vt_model.h"
 
@@ -40,15 +41,15 @@ class ShiftJisLocale : public testing::Test {
   // The locale is made for the test, in a folder of its own, from the
   // system's sources (the locales package).
   static void SetUpTestSuite() {
-    char folder[] = "/tmp/mokisaru-locale-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return;
-    locales_ = folder;
-    const std::string make = "localedef -c -f SHIFT_JIS -i ja_JP " + locales_ + "/ja_JP.SJIS >/dev/null 2>&1";
+    locales_ = scratch_folder("mokisaru-locale");
+    if (locales_.empty()) return;
+    const std::string make =
+        "localedef -c -f SHIFT_JIS -i ja_JP " + shell_word(locales_ + "/ja_JP.SJIS") + " >/dev/null 2>&1";
     [[maybe_unused]] const int status = std::system(make.c_str());
   }
   static void TearDownTestSuite() {
     if (!locales_.empty()) [[maybe_unused]]
-      const int status = std::system(("rm -rf " + locales_).c_str());
+      const int status = std::system(("rm -rf " + shell_word(locales_)).c_str());
   }
   void SetUp() override {
     struct stat made {};
