@@ -10,6 +10,7 @@ test says it was skipped (exit status 77).
 """
 
 import os
+import shutil
 import subprocess
 import sys
 
@@ -21,6 +22,8 @@ HASH = (".py", ".sh", ".cmake", "CMakeLists.txt")
 
 
 def tracked_files():
+    if shutil.which("git") is None:
+        return []
     done = subprocess.run(["git", "-C", ROOT, "ls-files", "-z"], capture_output=True)
     return done.stdout.decode().split("\0")[:-1] if done.returncode == 0 else []
 
@@ -51,7 +54,7 @@ def sources(paths):
 def main():
     paths = tracked_files()
     if not paths:
-        print("skipped: not a git checkout, so no list of tracked files")
+        print("skipped: no git, or not a git checkout, so no list of tracked files")
         return SKIPPED
     checked = list(sources(paths))
     missing = [path for path, wanted, first in checked if first != wanted]

@@ -14,7 +14,7 @@ modes. A build folder made with one compiler is not used with another.
     test_install.py --source REPOSITORY --build BUILD_DIR --layout NAME=FOLDER...
 
 The layout names the folders under the prefix as the build has them: bin,
-data, doc, man, module, share.
+data, doc, libexec (the program's helpers), man, module, share.
 """
 
 import argparse
@@ -245,6 +245,8 @@ class DebianPackage(InstalledTree, unittest.TestCase):
         self.assertEqual(os.path.basename(self.package), f"mokisaru_{VERSION}_{self.field('Architecture')}.deb")
         self.assertEqual(self.field("Package"), "mokisaru")
         self.assertEqual(self.field("Version"), VERSION)
+        # A game's, as its folder and its manual's section are.
+        self.assertEqual(self.field("Section"), "games")
         # Found by dpkg-shlibdeps from the libraries the program links.
         depends = {part.split()[0] for part in self.field("Depends").split(",")}
         # The records module brings SQLite's.
