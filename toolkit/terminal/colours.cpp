@@ -198,9 +198,11 @@ Rgb legible_shade(Rgb colour, double background) {
   return lab_distance(lab(*darker), designed) <= lab_distance(lab(*lighter), designed) ? *darker : *lighter;
 }
 
-// The foregrounds a terminal of each depth can show, by the number that
-// with_foreground() takes: the 16 ANSI colours (for eight colours, 8-15 are
-// 0-7 in bold), or the 256-colour set past them.
+// The foregrounds a terminal of each depth can show, [first, count), by the
+// number that with_foreground() takes: the 16 ANSI colours (for eight
+// colours, 8-15 are 0-7 in bold), or the 256-colour set past its first 16,
+// which are left to themes.
+int first_foreground(ColourDepth depth) { return depth == ColourDepth::Palette256 ? 16 : 0; }
 int foreground_count(ColourDepth depth) { return depth == ColourDepth::Palette256 ? 256 : 16; }
 
 Pen with_foreground(int shown, int bg, const Pen& designed, ColourDepth depth) {
@@ -224,9 +226,6 @@ const Measured& measured_foreground(int shown, ColourDepth depth) {
   if (depth == ColourDepth::Palette256) return measured_256()[static_cast<std::size_t>(shown)];
   return kXtermShows[static_cast<std::size_t>(shown)];
 }
-
-// The terminal's own 16 entries of the 256-colour set are left to themes.
-int first_foreground(ColourDepth depth) { return depth == ColourDepth::Palette256 ? 16 : 0; }
 
 Pen raised_pen(int fg, int bg, ColourDepth depth) {
   const Pen designed = pen_for(fg, bg, depth);

@@ -102,18 +102,20 @@ inline constexpr double kLegibleContrast = 4.5;
 // kLegibleContrast for eyes that need it.
 enum class Contrast { AsDesigned, Raised };
 
-// What the terminal shows for a pen's colours (xterm's palette where the
-// terminal numbers them; none for a terminal without colours).
+// What the terminal shows for a pen's colours: xterm's palette where the
+// terminal numbers them as the 16 colours, the 256-colour set's own values,
+// or the 24-bit ones (black for a terminal without colours).
 Rgb shown_foreground(const Pen& pen, ColourDepth depth);
 Rgb shown_background(const Pen& pen, ColourDepth depth);
 
 // The pens of one depth. Raised, a pair that reads below kLegibleContrast
-// keeps its background, which is where the screen's states show, and takes
-// the foreground nearest (CIELAB distance) to the designed colour's own
-// shade, darker or lighter, that just reads well enough: a hue is kept
-// wherever the terminal has a shade of it. Light red on cyan becomes dark
-// red; yellow on light magenta, a dark olive in 24-bit colour. Raised pens
-// are worked out when first asked for: a screen uses few pairs.
+// keeps its background, which is where the screen's states show, and its
+// text takes the colour the terminal can show that reads well enough and
+// is nearest (CIELAB distance) to the designed colour's own shade, darker
+// or lighter, that just does: a hue is kept wherever the terminal has a
+// shade of it. Light red on cyan becomes a dark red (black with 16
+// colours); yellow on light magenta, a dark olive in 24-bit colour. Raised
+// pens are worked out when first asked for: a screen uses few pairs.
 class Palette {
  public:
   explicit Palette(ColourDepth depth, Contrast contrast = Contrast::AsDesigned)

@@ -32,6 +32,7 @@ inline constexpr int kDrawnCells = 1000;
 
 class Renderer {
  public:
+  // The screen's colours go out as designed, or raised to kLegibleContrast.
   Renderer(const TerminalDescription& terminal, CellConverter& converter, TerminalSize size,
            Contrast contrast = Contrast::AsDesigned);
 
