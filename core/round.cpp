@@ -28,8 +28,8 @@ constexpr int kPraiseFrom = 8;
 constexpr const char* kRightMark = " ○";
 constexpr const char* kMissedMark = " ×";
 
-void mark(const Program& program, tk::TextBox& box, const char* mark) {
-  if (program.progress_marks) box.set_text(mark);
+void mark(const Program& program, tk::TextBox& box, const char* sign) {
+  if (program.progress_marks) box.set_text(sign);
 }
 
 // The progress box of the problem presented last.
