@@ -36,6 +36,7 @@ constexpr std::string_view kUsage[] = {
     "in a terminal. Every round is recorded, for adults to see with --report.",
     "",
     "  --keys          数字のキーでも答えます / the digit keys answer too",
+    "  --contrast      見分けやすい色と ○× の印 / clearer colours and marks",
     "  --name NAME     記録に残す名前 / the name to record rounds under",
     "  --records PATH  記録のファイル / the records file to use",
     "  --no-records    記録を残しません / keep no records",
@@ -115,7 +116,7 @@ std::optional<std::string> utf8_name(std::string_view name) {
   return records::converted(name, codeset, "UTF-8");
 }
 
-enum LongOnly { kRecords = 256, kNoRecords, kName, kReport, kCsv, kSince, kKeys };
+enum LongOnly { kRecords = 256, kNoRecords, kName, kReport, kCsv, kSince, kKeys, kContrast };
 
 constexpr option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -127,6 +128,7 @@ constexpr option kOptions[] = {
     {"csv", no_argument, nullptr, kCsv},
     {"since", required_argument, nullptr, kSince},
     {"keys", no_argument, nullptr, kKeys},
+    {"contrast", no_argument, nullptr, kContrast},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -167,6 +169,7 @@ std::optional<int> take(int code, char* argv[], Parsed& parsed) {
       options.since = optarg;
       break;
     case kKeys: options.keys = true; break;
+    case kContrast: options.contrast = true; break;
     case ':': return usage_error("option '" + refused_option(argv, optopt) + "' needs a value");
     default: return refuse(refused_option(argv, optopt));
   }
@@ -192,6 +195,7 @@ std::variant<Options, int> settle(int argc, char* argv[], Parsed parsed) {
   if (!options.report && (options.csv || options.since))
     return usage_error(std::string(options.csv ? "'--csv'" : "'--since'") + " goes only with --report");
   if (options.report && options.keys) return usage_error("'--keys' does not go with --report");
+  if (options.report && options.contrast) return usage_error("'--contrast' does not go with --report");
 
   const char* environment_path = std::getenv("MOKISARU_RECORDS");
   if (!parsed.records_path && environment_path && environment_path[0] != '\0')
@@ -200,6 +204,8 @@ std::variant<Options, int> settle(int argc, char* argv[], Parsed parsed) {
     options.records = parsed.records_path ? records::Place{*parsed.records_path} : records::default_place();
   const char* keys = std::getenv("MOKISARU_KEYS");
   if (keys && std::string_view(keys) == "1") options.keys = true;
+  const char* contrast = std::getenv("MOKISARU_CONTRAST");
+  if (contrast && std::string_view(contrast) == "1") options.contrast = true;
   return options;
 }
 

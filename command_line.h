@@ -17,6 +17,7 @@ struct Options {
   std::optional<records::Place> records;
   std::optional<std::string> name;   // --name, UTF-8
   bool keys = false;                 // --keys or MOKISARU_KEYS=1: the digit keys answer on the tiles
+  bool contrast = false;             // --contrast or MOKISARU_CONTRAST=1: raised colours, progress marks
   bool report = false;               // --report
   bool csv = false;                  // --csv, with --report
   std::optional<std::string> since;  // --since, YYYY-MM-DD, with --report

@@ -55,7 +55,8 @@ int main(int argc, char* argv[]) {
 
   std::unique_ptr<tk::Backend> terminal;
   try {
-    terminal = tk::open_terminal();
+    terminal =
+        tk::open_terminal(options.contrast ? tk::term::Contrast::Raised : tk::term::Contrast::AsDesigned);
   } catch (const tk::term::TerminalUnusable& refusal) {
     print_line(refusal.japanese());
     print_line(refusal.what());
@@ -82,6 +83,7 @@ int main(int argc, char* argv[]) {
     drill::Program program{app, random};
     program.round_observer = keeper ? &*keeper : nullptr;
     program.number_keys = options.keys;
+    program.progress_marks = options.contrast;
     drill::register_windows(program);
     try {
       status = drill::run_guarded(program);

@@ -77,6 +77,10 @@ struct Program {
   RoundRecord round;
   // Whether the digit keys answer on the drill window's tiles too (--keys).
   bool number_keys = false;
+  // Whether the progress boxes are marked ○ (right at the first attempt) and
+  // × (missed), beside their colours, for a child who cannot tell those
+  // apart (--contrast).
+  bool progress_marks = false;
 };
 
 // The first two steps of start-up: clears the shared state and loads the

@@ -24,6 +24,14 @@ constexpr int kAnsweredColour = tk::kCyan;
 
 constexpr int kPraiseFrom = 8;
 
+// The marks a box may carry in place of its number.
+constexpr const char* kRightMark = " ○";
+constexpr const char* kMissedMark = " ×";
+
+void mark(const Program& program, tk::TextBox& box, const char* sign) {
+  if (program.progress_marks) box.set_text(sign);
+}
+
 // The progress box of the problem presented last.
 tk::TextBox& current_box(const DrillControls& rektot, const SharedState& state) {
   return *rektot.kai.at(static_cast<std::size_t>(int{state.kaisuu} - 1));
@@ -136,12 +144,16 @@ void answer(Program& program, int k) {
     feedback.set_background(kWrongColour);
     feedback.set_caption("モウイチド");
     box.set_background(kMissedColour);
+    mark(program, box, kMissedMark);
     return;
   }
   feedback.set_background(kRightColour);
   feedback.set_caption("ヨロシイ");
   mondai.set_caption("");
-  if (box.background() == kPresentedColour) state.seikai += 1;
+  if (box.background() == kPresentedColour) {
+    state.seikai += 1;
+    mark(program, box, kRightMark);
+  }
   box.set_background(kAnsweredColour);
   if (state.kaisuu < kRoundLength) {
     rektot.window.set_focus(rektot.start);

@@ -16,7 +16,7 @@ import unittest
 import tmuxdriver
 
 USAGE_LINE = "使い方 / usage: mokisaru [--keys] [--name NAME] [--records PATH | --no-records]"
-OPTIONS = ("--keys", "--name", "--records", "--no-records", "--report", "--csv", "--since", "--help",
+OPTIONS = ("--keys", "--contrast", "--name", "--records", "--no-records", "--report", "--csv", "--since", "--help",
            "--version")
 
 
@@ -131,6 +131,7 @@ class CommandLine(unittest.TestCase):
             (["--no-records", "--report"], "'--no-records' goes with neither --records nor --report"),
             (["--no-records", "--records", "x"], "'--no-records' goes with neither --records nor --report"),
             (["--keys", "--report"], "'--keys' does not go with --report"),
+            (["--contrast", "--report"], "'--contrast' does not go with --report"),
         ]
         for args, said in cases:
             with self.subTest(args=args):

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Plays the drill in tmux and keeps three of its screens as SVG pictures:
+"""Plays the drill in tmux and keeps four of its screens as SVG pictures:
 
-    docs/main-window.svg  the main window at start
-    docs/round.svg        a round under way: a problem shown after a wrong
-                          answer, progress boxes in all their colours
-    docs/results.svg      the results of the round: time and score
+    docs/main-window.svg     the main window at start
+    docs/round.svg           a round under way: a problem shown after a wrong
+                             answer, progress boxes in all their colours
+    docs/results.svg         the results of the round: time and score
+    docs/round-contrast.svg  the same moment of a round played again with
+                             --contrast: colours raised, boxes marked
 
     python3 tests/pictures/make_pictures.py --binary build/mokisaru [--out docs]
 
@@ -92,15 +94,28 @@ class Pictures:
         prog = self.prog
         prog.wait_for_text(CAPTION)
         self.keep("main-window.svg", "The main window")
-
-        prog.click_text(MENU)
-        prog.click_text(SET)
-        prog.wait_for_text(START)
+        self.start_round()
         for number in range(1, 11):
-            self.play_problem(number)
+            self.play_problem(number, "round.svg", "A round under way")
         prog.wait_for(lambda s: s.contains("てん"), what="the score")
         self.keep("results.svg", "The results of a round")
+        self.leave()
 
+    def run_with_contrast(self):
+        """The round again, up to the moment of its picture."""
+        self.prog.wait_for_text(CAPTION)
+        self.start_round()
+        for number in range(1, ROUND_PICTURE_AT + 1):
+            self.play_problem(number, "round-contrast.svg", "A round under way, with --contrast")
+        self.leave()
+
+    def start_round(self):
+        self.prog.click_text(MENU)
+        self.prog.click_text(SET)
+        self.prog.wait_for_text(START)
+
+    def leave(self):
+        prog = self.prog
         prog.click_text(QUIT)
         prog.wait_for_text(CAPTION)
         prog.click_text(QUIT)
@@ -108,7 +123,7 @@ class Pictures:
         if status != 0:
             raise SystemExit(f"the program ended with status {status}")
 
-    def play_problem(self, number):
+    def play_problem(self, number, picture, title):
         prog = self.prog
         prog.click_text(START)
         screen = prog.wait_for(shown_problem, what=f"problem {number}")
@@ -118,7 +133,7 @@ class Pictures:
             click_tile(prog, answer % 10 + 1)
             prog.wait_for_text(WRONG)
             if number == ROUND_PICTURE_AT:
-                self.keep("round.svg", "A round under way")
+                self.keep(picture, title)
         click_tile(prog, answer)
         prog.wait_for_text(RIGHT)
 
@@ -131,6 +146,8 @@ def main():
     os.makedirs(options.out, exist_ok=True)
     with tmuxdriver.Program(options.binary) as prog:
         Pictures(prog, options.out).run()
+    with tmuxdriver.Program(options.binary, args=["--contrast"]) as prog:
+        Pictures(prog, options.out).run_with_contrast()
 
 
 if __name__ == "__main__":

@@ -50,9 +50,37 @@ _BOXES = {
 
 
 def colour_number(value, default):
-    """A cell's colour as 0-15; the terminal's default and colours outside
-    the 16 (which the program does not use) fall back to `default`."""
-    return value if isinstance(value, int) and 0 <= value < 16 else default
+    """A cell's colour as the name of its class: the program's 0-15 by
+    number, another entry of the 256-colour set or a 24-bit colour (which the
+    program draws with its colours raised) by its hex value; the terminal's
+    default falls back to `default`."""
+    if isinstance(value, int) and 0 <= value < 16:
+        return value
+    if isinstance(value, str) and value.startswith("rgb:#"):
+        return value[5:]
+    if isinstance(value, str) and value.startswith("ansi:"):
+        return "%02x%02x%02x" % _entry_256(int(value[5:]))
+    return default
+
+
+def _entry_256(index):
+    """An entry past the first 16 of the 256-colour set: the 6x6x6 cube, then
+    24 greys."""
+    if index >= 232:
+        grey = 8 + 10 * (index - 232)
+        return grey, grey, grey
+    levels = [0, 95, 135, 175, 215, 255]
+    cube = index - 16
+    return levels[cube // 36], levels[cube // 6 % 6], levels[cube % 6]
+
+
+def _extra_colours(screen):
+    """The classes that the cells need beyond the program's 16."""
+    found = set()
+    for row in screen.rows:
+        for cell in row:
+            found.update(c for c in (colour_number(cell.fg, 0), colour_number(cell.bg, 0)) if isinstance(c, str))
+    return sorted(found)
 
 
 def screen_to_svg(screen, title="") -> str:
@@ -65,6 +93,7 @@ def screen_to_svg(screen, title="") -> str:
                "text-anchor:middle;white-space:pre}"
                f"path{{fill:none;stroke-width:{LINE_WIDTH}}}"
                + "".join(f".c{n}{{fill:{c}}}.s{n}{{stroke:{c}}}" for n, c in enumerate(PALETTE))
+               + "".join(f".c{n}{{fill:#{n}}}.s{n}{{stroke:#{n}}}" for n in _extra_colours(screen))
                + "</style>")
     out.append(f'<rect width="{width}" height="{height}" class="c{DEFAULT_BG}"/>')
     for row in range(screen.height):

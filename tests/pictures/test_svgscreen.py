@@ -71,11 +71,19 @@ class Picture(unittest.TestCase):
         self.assertEqual([t[0] for t in texts(root)], ["<", "&", ">", '"'])
         self.assertEqual(root.find(SVG + "title").text, "a & b")
 
-    def test_colours_outside_the_sixteen_fall_back(self):
-        self.assertEqual(svgscreen.colour_number("ansi:196", 7), 7)
+    def test_colours_beyond_the_sixteen_by_their_values(self):
+        self.assertEqual(svgscreen.colour_number("ansi:52", 7), "5f0000")  # the cube
+        self.assertEqual(svgscreen.colour_number("ansi:237", 7), "3a3a3a")  # the greys
+        self.assertEqual(svgscreen.colour_number("rgb:#393913", 7), "393913")
         self.assertEqual(svgscreen.colour_number(None, 0), 0)
         self.assertEqual(svgscreen.colour_number(13, 0), 13)
-
+        # Their classes are defined, and only where they are used.
+        root = picture("\x1b[38;5;52;48;5;37mx")
+        self.assertEqual(texts(root), [("x", 0.5 * CELL_WIDTH, 0, "c5f0000")])
+        self.assertEqual(rects(root)[0][3], "c3")  # 37 is the program's cyan
+        style = root.find(SVG + "style").text
+        self.assertIn(".c5f0000{fill:#5f0000}", style)
+        self.assertNotIn("{fill:#5f0000}", ET.tostring(picture("x")).decode())
 
 if __name__ == "__main__":
     unittest.main()

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "screen_difference.h"
@@ -131,6 +132,99 @@ TEST(EightColours, ATextTooFaintTakesTheNearestReadableForeground) {
       {tk::kBlack, tk::kDarkGrey, {0, 0, true}},     // grey (bold black) on black
       {tk::kBlack, tk::kLightGreen, {0, 2, false}},  // black on green stays
   });
+}
+
+// --- colours raised for contrast ---------------------------------------------
+
+constexpr ColourDepth kDepths[] = {ColourDepth::Direct, ColourDepth::Palette256, ColourDepth::Sixteen,
+                                   ColourDepth::Eight};
+
+double shown_contrast(const Pen& pen, ColourDepth depth) {
+  return tk::term::contrast_ratio(tk::term::shown_foreground(pen, depth),
+                                  tk::term::shown_background(pen, depth));
+}
+
+// A pair that reads well enough as designed stays as it is; any other keeps
+// its background, where the drill's states show, and reads well enough.
+TEST(RaisedColours, OnlyTheForegroundOfAFaintPairChanges) {
+  for (const ColourDepth depth : kDepths) {
+    tk::term::Palette raised(depth, tk::term::Contrast::Raised);
+    for (int fg = 0; fg < 16; ++fg) {
+      for (int bg = 0; bg < 16; ++bg) {
+        SCOPED_TRACE(std::string(kNames[fg]) + " on " + kNames[bg] + ", depth " +
+                     std::to_string(static_cast<int>(depth)));
+        const Pen designed = tk::term::pen_for(fg, bg, depth);
+        const Pen pen = raised.pen_for(fg, bg);
+        if (shown_contrast(designed, depth) >= tk::term::kLegibleContrast) {
+          EXPECT_EQ(pen, designed);
+        } else {
+          EXPECT_EQ(pen.bg, designed.bg);
+          EXPECT_GE(shown_contrast(pen, depth), tk::term::kLegibleContrast);
+        }
+      }
+    }
+  }
+}
+
+// The hue on the colour wheel, in degrees; none for a grey.
+std::optional<double> hue(Rgb c) {
+  const int high = std::max({c.r, c.g, c.b}), low = std::min({c.r, c.g, c.b});
+  if (high == low) return std::nullopt;
+  const double span = high - low;
+  double h = high == c.r ? (c.g - c.b) / span : high == c.g ? 2 + (c.b - c.r) / span : 4 + (c.r - c.g) / span;
+  return h < 0 ? 60 * h + 360 : 60 * h;
+}
+
+// With 24-bit colour each text keeps its own hue, made only darker or
+// lighter.
+TEST(RaisedColours, DirectColourKeepsEveryHue) {
+  tk::term::Palette raised(ColourDepth::Direct, tk::term::Contrast::Raised);
+  for (int fg = 0; fg < 16; ++fg) {
+    const std::optional<double> designed = hue(tk::term::kPalette[static_cast<std::size_t>(fg)]);
+    for (int bg = 0; bg < 16; ++bg) {
+      const Rgb shown = tk::term::shown_foreground(raised.pen_for(fg, bg), ColourDepth::Direct);
+      const std::optional<double> kept = hue(shown);
+      if (!designed || !kept) {
+        // A grey stays a grey; a colour may end black or white.
+        EXPECT_TRUE(!designed || shown.r + shown.g + shown.b <= 24 || shown.r + shown.g + shown.b == 765)
+            << kNames[fg] << " on " << kNames[bg];
+        continue;
+      }
+      EXPECT_NEAR(*kept, *designed, 4.0) << kNames[fg] << " on " << kNames[bg];
+    }
+  }
+}
+
+// The faintest pairs of the drill's own design, and what each depth makes
+// of them: a shade of the same colour where the terminal has one.
+TEST(RaisedColours, TheDesignsFaintestPairs) {
+  struct Case {
+    int fg, bg;
+    ColourDepth depth;
+    Pen expected;
+  };
+  const Case cases[] = {
+      // A progress number on a box answered right: light red on cyan.
+      {tk::kLightRed, tk::kCyan, ColourDepth::Direct, {0x581e1e, 0x00aaaa}},
+      {tk::kLightRed, tk::kCyan, ColourDepth::Palette256, {52, 37}},  // dark red
+      {tk::kLightRed, tk::kCyan, ColourDepth::Sixteen, {0, 6}},       // black
+      {tk::kLightRed, tk::kCyan, ColourDepth::Eight, {0, 6}},
+      // The About window's date: brown on light grey.
+      {tk::kBrown, tk::kWhite, ColourDepth::Direct, {0x643200, 0xaaaaaa}},
+      {tk::kBrown, tk::kWhite, ColourDepth::Palette256, {52, 248}},
+      {tk::kBrown, tk::kWhite, ColourDepth::Sixteen, {1, 7}},  // xterm's red, which reads
+      {tk::kBrown, tk::kWhite, ColourDepth::Eight, {1, 7}},
+      // The time: yellow on light magenta.
+      {tk::kYellow, tk::kLightMagenta, ColourDepth::Direct, {0x393913, 0xff55ff}},  // olive
+      {tk::kYellow, tk::kLightMagenta, ColourDepth::Palette256, {237, 207}},        // no dark yellow: grey
+      {tk::kYellow, tk::kLightMagenta, ColourDepth::Sixteen, {0, 13}},
+      {tk::kYellow, tk::kLightMagenta, ColourDepth::Eight, {7, 5, true}},  // bright white
+  };
+  for (const Case& c : cases) {
+    tk::term::Palette raised(c.depth, tk::term::Contrast::Raised);
+    EXPECT_EQ(raised.pen_for(c.fg, c.bg), c.expected)
+        << kNames[c.fg] << " on " << kNames[c.bg] << ", depth " << static_cast<int>(c.depth);
+  }
 }
 
 // --- a renderer that learns of more colours -----------------------------------

@@ -122,8 +122,6 @@ constexpr std::array<Measured, 16> kXtermShows = measured(kXtermPalette);
 
 // --- the eight-colour look -------------------------------------------------
 
-constexpr double kReadable = 4.5;
-
 // `shown_fg` is a foreground the terminal can show: 0-15 in ANSI order,
 // 8-15 being 0-7 in bold.
 constexpr Pen eight_colour_pen(int shown_fg, int bg) {
@@ -133,7 +131,7 @@ constexpr Pen eight_colour_pen(int shown_fg, int bg) {
 constexpr Pen readable_eight_colour_pen(int fg, int bg) {
   const Measured& designed = kDesigned[fg];
   const double background = kXtermShows[ansi_number(bg & 7)].luminance;
-  const double needed = std::min(contrast(designed.luminance, kDesigned[bg].luminance), kReadable);
+  const double needed = std::min(contrast(designed.luminance, kDesigned[bg].luminance), kLegibleContrast);
   const auto readable = [&](int shown) {
     return contrast(kXtermShows[shown].luminance, background) >= needed;
   };
@@ -155,6 +153,98 @@ constexpr std::array<Pen, 256> make_eight_colour_table() {
 }
 
 constexpr std::array<Pen, 256> kEightColours = make_eight_colour_table();
+
+// --- the raised palette ----------------------------------------------------
+
+constexpr Rgb from_rgb_value(int value) { return {value >> 16 & 255, value >> 8 & 255, value & 255}; }
+
+// `colour` taken `step` 255ths of the way to `end` (black or white), which
+// keeps its hue.
+constexpr Rgb mixed(Rgb colour, Rgb end, int step) {
+  const auto channel = [step](int from, int to) { return from + (to - from) * step / 255; };
+  return {channel(colour.r, end.r), channel(colour.g, end.g), channel(colour.b, end.b)};
+}
+
+// The fewest steps from `colour` towards `end` that bring its luminance to
+// where `reads` holds, which only gets truer on the way; none if even `end`
+// falls short.
+std::optional<Rgb> first_shade(Rgb colour, Rgb end, auto reads) {
+  if (!reads(luminance(end))) return std::nullopt;
+  int low = 0, high = 255;  // reads at high
+  while (low < high) {
+    const int middle = (low + high) / 2;
+    if (reads(luminance(mixed(colour, end, middle)))) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return mixed(colour, end, high);
+}
+
+// The shade of `colour` nearest to it that reads at kLegibleContrast on a
+// background of `background` luminance: darker or lighter. Black or white
+// always reads on any background, so one of them is there.
+Rgb legible_shade(Rgb colour, double background) {
+  const std::optional<Rgb> darker = first_shade(colour, {0, 0, 0}, [background](double l) {
+    return contrast(l, background) >= kLegibleContrast && l <= background;
+  });
+  const std::optional<Rgb> lighter = first_shade(colour, {255, 255, 255}, [background](double l) {
+    return contrast(l, background) >= kLegibleContrast && l >= background;
+  });
+  if (!darker) return *lighter;
+  if (!lighter) return *darker;
+  const Lab designed = lab(colour);
+  return lab_distance(lab(*darker), designed) <= lab_distance(lab(*lighter), designed) ? *darker : *lighter;
+}
+
+// The foregrounds a terminal of each depth can show, [first, count), by the
+// number that with_foreground() takes: the 16 ANSI colours (for eight
+// colours, 8-15 are 0-7 in bold), or the 256-colour set past its first 16,
+// which are left to themes.
+int first_foreground(ColourDepth depth) { return depth == ColourDepth::Palette256 ? 16 : 0; }
+int foreground_count(ColourDepth depth) { return depth == ColourDepth::Palette256 ? 256 : 16; }
+
+Pen with_foreground(int shown, int bg, const Pen& designed, ColourDepth depth) {
+  if (depth == ColourDepth::Eight) return eight_colour_pen(shown, bg);
+  return {shown, designed.bg};
+}
+
+const std::array<Measured, 256>& measured_256() {
+  static const std::array<Measured, 256> table = [] {
+    std::array<Measured, 256> out{};
+    for (int index = 16; index < 256; ++index) {
+      const Rgb c = entry_256(index);
+      out[static_cast<std::size_t>(index)] = {luminance(c), lab(c)};
+    }
+    return out;
+  }();
+  return table;
+}
+
+const Measured& measured_foreground(int shown, ColourDepth depth) {
+  if (depth == ColourDepth::Palette256) return measured_256()[static_cast<std::size_t>(shown)];
+  return kXtermShows[static_cast<std::size_t>(shown)];
+}
+
+Pen raised_pen(int fg, int bg, ColourDepth depth) {
+  const Pen designed = pen_for(fg, bg, depth);
+  if (depth == ColourDepth::None) return designed;
+  const double background = luminance(shown_background(designed, depth));
+  if (contrast(luminance(shown_foreground(designed, depth)), background) >= kLegibleContrast) return designed;
+  const Rgb shade = legible_shade(kPalette[static_cast<std::size_t>(fg)], background);
+  if (depth == ColourDepth::Direct) return {rgb_value(shade), designed.bg};
+  const Lab aim = lab(shade);
+  int best = -1;
+  for (int shown = first_foreground(depth); shown < foreground_count(depth); ++shown) {
+    const Measured& candidate = measured_foreground(shown, depth);
+    if (contrast(candidate.luminance, background) < kLegibleContrast) continue;
+    if (best < 0 ||
+        lab_distance(candidate.lab, aim) < lab_distance(measured_foreground(best, depth).lab, aim))
+      best = shown;
+  }
+  return with_foreground(best, bg, designed, depth);
+}
 
 }  // namespace
 
@@ -180,6 +270,35 @@ Pen pen_for(int fg, int bg, ColourDepth depth) {
   Pen mono;
   mono.reverse = lightness(bg) > lightness(fg);
   return mono;
+}
+
+Rgb shown_foreground(const Pen& pen, ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::Direct: return from_rgb_value(pen.fg);
+    case ColourDepth::Palette256: return entry_256(pen.fg);
+    case ColourDepth::Sixteen: return kXtermPalette[static_cast<std::size_t>(pen.fg)];
+    case ColourDepth::Eight: return kXtermPalette[static_cast<std::size_t>(pen.fg + (pen.bold ? 8 : 0))];
+    case ColourDepth::None: break;
+  }
+  return {};
+}
+
+Rgb shown_background(const Pen& pen, ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::Direct: return from_rgb_value(pen.bg);
+    case ColourDepth::Palette256: return entry_256(pen.bg);
+    case ColourDepth::Sixteen:
+    case ColourDepth::Eight: return kXtermPalette[static_cast<std::size_t>(pen.bg)];
+    case ColourDepth::None: break;
+  }
+  return {};
+}
+
+Pen Palette::pen_for(int fg, int bg) {
+  if (contrast_ == Contrast::AsDesigned) return term::pen_for(fg, bg, depth_);
+  std::optional<Pen>& known = raised_[static_cast<std::size_t>((fg & 15) * 16 + (bg & 15))];
+  if (!known) known = raised_pen(fg & 15, bg & 15, depth_);
+  return *known;
 }
 
 std::string palette_256_sequence(int index, bool foreground) {

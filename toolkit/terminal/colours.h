@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tk::term {
@@ -92,6 +93,42 @@ ColourDepth colour_depth(int colours, bool direct);
 
 // The pen for foreground `fg` and background `bg` (0-15).
 Pen pen_for(int fg, int bg, ColourDepth depth);
+
+// The contrast ratio that WCAG asks of text, which a raised palette gives
+// every pair.
+inline constexpr double kLegibleContrast = 4.5;
+
+// Whether the colours are shown as designed, or every pair raised to
+// kLegibleContrast for eyes that need it.
+enum class Contrast { AsDesigned, Raised };
+
+// What the terminal shows for a pen's colours: xterm's palette where the
+// terminal numbers them as the 16 colours, the 256-colour set's own values,
+// or the 24-bit ones (black for a terminal without colours).
+Rgb shown_foreground(const Pen& pen, ColourDepth depth);
+Rgb shown_background(const Pen& pen, ColourDepth depth);
+
+// The pens of one depth. Raised, a pair that reads below kLegibleContrast
+// keeps its background, which is where the screen's states show, and its
+// text takes the colour the terminal can show that reads well enough and
+// is nearest (CIELAB distance) to the designed colour's own shade, darker
+// or lighter, that just does: a hue is kept wherever the terminal has a
+// shade of it. Light red on cyan becomes a dark red (black with 16
+// colours); yellow on light magenta, a dark olive in 24-bit colour. Raised
+// pens are worked out when first asked for: a screen uses few pairs.
+class Palette {
+ public:
+  explicit Palette(ColourDepth depth, Contrast contrast = Contrast::AsDesigned)
+      : depth_(depth), contrast_(contrast) {}
+  ColourDepth depth() const { return depth_; }
+  Contrast contrast() const { return contrast_; }
+  Pen pen_for(int fg, int bg);
+
+ private:
+  ColourDepth depth_;
+  Contrast contrast_;
+  std::array<std::optional<Pen>, 256> raised_{};
+};
 
 // The standard sequence for entry `index` of the 256-colour set as the
 // foreground or the background, for a terminal that has the set although

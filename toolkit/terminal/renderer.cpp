@@ -66,8 +66,9 @@ const TermChar& stand_in_for(const TermChar& shown) {
 
 }  // namespace
 
-Renderer::Renderer(const TerminalDescription& terminal, CellConverter& converter, TerminalSize size)
-    : terminal_(terminal), converter_(converter), size_(size), colours_(terminal.colours) {}
+Renderer::Renderer(const TerminalDescription& terminal, CellConverter& converter, TerminalSize size,
+                   Contrast contrast)
+    : terminal_(terminal), converter_(converter), size_(size), palette_(terminal.colours, contrast) {}
 
 void Renderer::resize(TerminalSize size) {
   size_ = size;
@@ -94,8 +95,8 @@ void Renderer::invalidate() {
 }
 
 void Renderer::set_colours(ColourDepth depth) {
-  if (depth == colours_) return;
-  colours_ = depth;
+  if (depth == palette_.depth()) return;
+  palette_ = Palette(depth, palette_.contrast());
   colour_strings_.clear();
   invalidate();
 }
@@ -280,7 +281,7 @@ void Renderer::write_run(int y, int x, const Cell& cell, const TermChar& tc, int
   if (!terminal_.writes_last_column_safely && y == size_.rows - 1 && x + count == size_.columns) --count;
   if (count <= 0) return;
   move_to(y, x);
-  use_pen(pen_for(cell.fg, cell.bg, colours_));
+  use_pen(palette_.pen_for(cell.fg, cell.bg));
   std::string repeated;
   if (tc.bytes.size() == 1 && !tc.ambiguous) repeated = terminal_.repeat(tc.bytes[0], count);
   if (!repeated.empty() && repeated.size() < static_cast<std::size_t>(count)) {
@@ -349,7 +350,7 @@ const std::string& Renderer::colour_string(int colour, bool foreground) {
 // Terminfo's strings know only the colours it counts: a 256-colour set the
 // terminal turned out to have is set in the standard form.
 std::string Renderer::new_colour_string(int colour, bool foreground) const {
-  if (colours_ > terminal_.colours) return palette_256_sequence(colour, foreground);
+  if (palette_.depth() > terminal_.colours) return palette_256_sequence(colour, foreground);
   return foreground ? terminal_.foreground(colour) : terminal_.background(colour);
 }
 

@@ -32,7 +32,9 @@ inline constexpr int kDrawnCells = 1000;
 
 class Renderer {
  public:
-  Renderer(const TerminalDescription& terminal, CellConverter& converter, TerminalSize size);
+  // The screen's colours go out as designed, or raised to kLegibleContrast.
+  Renderer(const TerminalDescription& terminal, CellConverter& converter, TerminalSize size,
+           Contrast contrast = Contrast::AsDesigned);
 
   // A new size: the screen is painted afresh in it.
   void resize(TerminalSize size);
@@ -52,7 +54,7 @@ class Renderer {
 
   // The colours the terminal shows: at first as its description says, then
   // as it turns out. A change has the next frame paint every cell.
-  ColourDepth colours() const { return colours_; }
+  ColourDepth colours() const { return palette_.depth(); }
   void set_colours(ColourDepth depth);
 
   // The bytes that make the terminal show `screen`, with the cursor at
@@ -88,7 +90,7 @@ class Renderer {
   const TerminalDescription& terminal_;
   CellConverter& converter_;
   TerminalSize size_;
-  ColourDepth colours_;
+  Palette palette_;
   Rect content_{0, 0, kScreenRows, kScreenColumns};  // the last screen's
   std::optional<CellScreen> screen_;                 // the last screen given
   std::optional<CursorPosition> cursor_;

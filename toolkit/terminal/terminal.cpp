@@ -100,7 +100,8 @@ Modes terminal_modes(const term::TerminalDescription& d) {
 
 class Terminal final : public Backend {
  public:
-  Terminal(std::unique_ptr<term::Tty> tty, term::TerminalDescription description, std::string_view term);
+  Terminal(std::unique_ptr<term::Tty> tty, term::TerminalDescription description, std::string_view term,
+           term::Contrast contrast);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -134,7 +135,7 @@ class Terminal final : public Backend {
   const term::WidthProbe probe_ = term::make_width_probe(description_);
   term::ColourProbe colour_probe_;
   term::CellConverter converter_{probe_.assumed};
-  term::Renderer renderer_{description_, converter_, {}};
+  term::Renderer renderer_;
   std::deque<Event> events_;
   // Made once the terminal is taken: its suspend character is that of the
   // modes found then.
@@ -146,8 +147,11 @@ class Terminal final : public Backend {
 };
 
 Terminal::Terminal(std::unique_ptr<term::Tty> tty, term::TerminalDescription description,
-                   std::string_view term)
-    : tty_(std::move(tty)), description_(std::move(description)), colour_probe_(term, description_.colours) {
+                   std::string_view term, term::Contrast contrast)
+    : tty_(std::move(tty)),
+      description_(std::move(description)),
+      colour_probe_(term, description_.colours),
+      renderer_(description_, converter_, {}, contrast) {
   take_new_size();
   // The colour question last: its final part is answered by every
   // terminal, and so marks the end of all the answers.
@@ -392,13 +396,14 @@ Event Terminal::wait_any_key() {
 
 }  // namespace
 
-std::unique_ptr<Backend> open_terminal() {
+std::unique_ptr<Backend> open_terminal(term::Contrast contrast) {
   if (g_terminal_open) throw std::logic_error("the terminal is already open");
   term::init_locale();
   auto tty = std::make_unique<term::Tty>();
   const char* term = std::getenv("TERM");
   auto description = term::load_terminal_description(term, tty->fd());
-  auto terminal = std::make_unique<Terminal>(std::move(tty), std::move(description), term ? term : "");
+  auto terminal =
+      std::make_unique<Terminal>(std::move(tty), std::move(description), term ? term : "", contrast);
   g_terminal_open = true;
   return terminal;
 }

@@ -16,8 +16,9 @@ namespace tk {
 // Takes over the controlling terminal (raw mode, the alternate screen,
 // mouse reporting, bracketed paste, signals); destroying the backend gives
 // it back as it was found. A terminal the screen cannot be drawn on is
-// refused before anything is changed: term::TerminalUnusable.
-std::unique_ptr<Backend> open_terminal();
+// refused before anything is changed: term::TerminalUnusable. The screen's
+// colours are shown as designed, or raised for contrast.
+std::unique_ptr<Backend> open_terminal(term::Contrast contrast = term::Contrast::AsDesigned);
 
 // Shift-JIS text in the locale's encoding, control bytes and invalid
 // sequences replaced by visible substitutes; for writing a message on the
