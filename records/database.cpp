@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-#include "records/monotonic.h"
+#include "records/writer/monotonic.h"
 #include "records/text.h"
 
 namespace records {

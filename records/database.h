@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/failure.h"
+#include "records/writer/failure.h"
 
 namespace records {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/round_record.h"
-#include "records/failure.h"
+#include "records/writer/failure.h"
 #include "records/module.h"
 
 namespace records {

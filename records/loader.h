@@ -3,7 +3,7 @@
 // Loading the records module: at the first round's end or for the report,
 // never at start-up.
 
-#include "records/failure.h"
+#include "records/writer/failure.h"
 #include "records/module.h"
 
 namespace records {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "records/monotonic.h"
+#include "records/writer/monotonic.h"
 #include "records/schema.h"
 #include "records/text.h"
 #include "text/sjis.h"

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "records/monotonic.h"
+#include "records/writer/monotonic.h"
 #include "tests/records/records_fixture.h"
 
 namespace records {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "records/stored_round.h"
+#include "records/writer/stored_round.h"
 
 #include <pwd.h>
 #include <time.h>

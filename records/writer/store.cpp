@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "records/store.h"
+#include "records/writer/store.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <new>
 
-#include "records/monotonic.h"
+#include "records/writer/monotonic.h"
 #include "records/schema.h"
-#include "records/stored_round.h"
+#include "records/writer/stored_round.h"
 
 namespace records {
 
