@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The records file written to: rounds added in one transaction each time,
-// in WAL mode so that many copies of the program write to one file at once
-// and a reader never stops them.
+// in SQLite's rollback-journal mode, so that whenever no write is running
+// the file alone holds every round (a copy of it is a whole backup, and a
+// reader needs to write nothing beside it).
+
+#include <sys/types.h>
 
 #include <memory>
 #include <optional>
@@ -14,15 +17,19 @@
 
 namespace records {
 
+// How a missing file is made.
+struct NewFile {
+  bool make_folders = false;  // every missing folder on the way, mode 0700
+  mode_t mode = 0600;
+  bool follow_links = true;  // false: a symbolic link is never the file
+};
+
 class SqliteStore final : public Store {
  public:
   // `pupil`: the name the rounds handed over are kept under; the login
   // name, looked up at the first save, when there is none.
   SqliteStore(std::string path, bool own_folder, std::optional<std::string> pupil = std::nullopt);
-  // A last, passive checkpoint, synced: the WAL's pages go into the file
-  // where no one else is in the way (and all of them if this is the last
-  // connection, as SQLite closes it).
-  ~SqliteStore() override;
+  SqliteStore(std::string path, NewFile new_file);
 
   SaveResult save(const std::vector<EndedRound>& rounds, double lock_wait) override;
   // The same for rounds already in the form the file keeps.
@@ -30,12 +37,14 @@ class SqliteStore final : public Store {
 
  private:
   // Opened at the first save: the folder and the file made if need be, and
-  // the file checked to be ours (or empty) before anything is written.
+  // the file checked to be ours (or empty), first from its header alone,
+  // before anything is written.
   Database& connection(double deadline);
+  void open_checked();
   void insert(Database& db, const Round& round);
 
   std::string path_;
-  bool own_folder_;
+  NewFile new_file_;
   std::optional<std::string> pupil_;
   std::unique_ptr<Database> db_;
 };

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 
 #include "records/text.h"
 
@@ -37,8 +36,6 @@ std::string fact(const std::string& text) {
 }  // namespace
 
 std::string login_name() {
-  char name[LOGIN_NAME_MAX + 1];
-  if (getlogin_r(name, sizeof name) == 0) return utf8_or_printable(name);
   passwd entry{};
   passwd* found = nullptr;
   char buffer[4096];
@@ -53,6 +50,7 @@ Round stored_round(const EndedRound& ended, const std::string& pupil) {
   Round round{
       .started = local_time(ended.started),
       .pupil = pupil,
+      .account = login_name(),
       .problem_set =
           converted(record.set_caption, "CP932", "UTF-8").value_or(printable_ascii(record.set_caption)),
       .finished = record.finished,
@@ -66,6 +64,29 @@ Round stored_round(const EndedRound& ended, const std::string& pupil) {
         .wrong_answers = problem.wrong_answers,
         .skipped = problem.skipped,
         .answered = problem.answered,
+    });
+  }
+  return round;
+}
+
+Round stored_round(const handover::Round& handed, const std::string& account) {
+  Round round{
+      .started = handed.started,
+      .pupil = handed.name.value_or(account),
+      .account = account,
+      .problem_set = handed.set,
+      .finished = handed.finished,
+      .seconds = handed.seconds,
+      .score = handed.score,
+  };
+  for (const handover::Problem& problem : handed.problems) {
+    round.problems.push_back({
+        .text = problem.text,
+        .first_attempt_right = problem.first_attempt_right,
+        .wrong_answers = problem.wrong_answers,
+        .skipped = problem.skipped,
+        .answered = problem.answered,
+        .seconds = problem.seconds,
     });
   }
   return round;
