@@ -19,14 +19,14 @@ struct Problem {
 };
 
 struct Round {
-  std::string started;                 // local time, ISO 8601: "2026-12-21T10:15:03+09:00"
-  std::string pupil;                   // UTF-8, the name given, else the account
-  std::optional<std::string> account;  // the login name of the account that played
-  std::string problem_set;             // the set's caption, UTF-8: "７までのたしざん"
-  bool finished = false;               // reached its results
-  int seconds = 0;                     // as shown with the results
-  int score = 0;                       // as shown with the results
+  std::string started;      // local time, ISO 8601: "2026-12-21T10:15:03+09:00"
+  std::string pupil;        // UTF-8, the name given, else the account
+  std::string problem_set;  // the set's caption, UTF-8: "７までのたしざん"
+  bool finished = false;    // reached its results
+  int seconds = 0;          // as shown with the results
+  int score = 0;            // as shown with the results
   std::vector<Problem> problems;
+  std::optional<std::string> account;  // the login name of the account that played
 };
 
 }  // namespace records

@@ -50,12 +50,12 @@ Round stored_round(const EndedRound& ended, const std::string& pupil) {
   Round round{
       .started = local_time(ended.started),
       .pupil = pupil,
-      .account = login_name(),
       .problem_set =
           converted(record.set_caption, "CP932", "UTF-8").value_or(printable_ascii(record.set_caption)),
       .finished = record.finished,
       .seconds = record.elapsed_seconds,
       .score = record.score,
+      .account = login_name(),
   };
   for (const drill::ProblemRecord& problem : record.problems) {
     round.problems.push_back({
@@ -73,11 +73,11 @@ Round stored_round(const handover::Round& handed, const std::string& account) {
   Round round{
       .started = handed.started,
       .pupil = handed.name.value_or(account),
-      .account = account,
       .problem_set = handed.set,
       .finished = handed.finished,
       .seconds = handed.seconds,
       .score = handed.score,
+      .account = account,
   };
   for (const handover::Problem& problem : handed.problems) {
     round.problems.push_back({
