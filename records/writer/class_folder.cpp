@@ -32,9 +32,13 @@ std::optional<ClassFolder> class_folder(std::string_view root, const std::string
     failure = failure_of_errno(errno);
     return std::nullopt;
   }
-  if (!S_ISDIR(status.st_mode) || status.st_uid != helper || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+  // Set-group-ID, so that a file made in it is the teachers' group's, never
+  // the group of the child whose round made it.
+  const bool as_made = S_ISDIR(status.st_mode) && status.st_uid == helper &&
+                       (status.st_mode & S_ISGID) != 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (!as_made) {
     failure = {"クラスのフォルダが正しく用意されていません",
-               "the class's folder is not the helper's own, or others may write it"};
+               "the class's folder is not the helper's own and set-group-ID, or others may write it"};
     return std::nullopt;
   }
   return ClassFolder{folder + "/records.sqlite", status.st_gid};

@@ -23,8 +23,8 @@ struct ClassFolder {
 };
 
 // The class's folder as it must be: a folder (not a link to one) owned by
-// the helper's account and writable by it alone, below `root`. Nothing
-// when it is not.
+// the helper's account, writable by it alone and set-group-ID, below
+// `root`. Nothing when it is not.
 std::optional<ClassFolder> class_folder(std::string_view root, const std::string& name, uid_t helper,
                                         Failure& failure);
 
