@@ -60,10 +60,10 @@ std::optional<double> seconds_to_answer(std::string_view text) {
   return value;
 }
 
+// Upper case only: "%0a" is not the form's spelling of "%0A".
 int hex_digit(char c) {
   if (is_digit(c)) return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
 

@@ -119,6 +119,7 @@ TEST(HandoverRead, ABrokenRoundIsRefusedWhole) {
       {"a raw escape character", replaced("%0A", "\x1b[2J")},
       {"an escape of a byte that needs none", replaced("%0A", "%41")},
       {"a broken escape", replaced("%0A", "%0")},
+      {"an escape in lower case", replaced("%0A", "%0a")},
       {"a name too long", replaced(utf8(u8"%25%0Aたろう"), long_name)},
       {"malformed UTF-8", replaced(utf8(u8"たろう"), "\xE3\x81")},
       {"an overlong UTF-8 form", replaced(utf8(u8"たろう"), "\xC0\xAF")},
