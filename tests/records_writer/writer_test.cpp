@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "records/text.h"
+#include "records/writer/class_folder.h"
 #include "records/writer/write_rounds.h"
 #include "tests/records/records_fixture.h"
 #include "tests/records_writer/writer_process.h"
@@ -194,6 +195,27 @@ TEST_F(Writer, AWriterFacingAHeldLockWaitsAndThenKeepsTheRound) {
   EXPECT_EQ(run.status, 0) << (run.lines.empty() ? "" : run.lines[0]);
   EXPECT_EQ(rows(path, "SELECT score FROM rounds ORDER BY id"), (std::vector<std::string>{"70", "80"}));
   EXPECT_EQ(rows(path, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+}
+
+TEST_F(Writer, AWriterFacingALockHeldPastItsWaitReportsAndTheFileStaysWhole) {
+  ASSERT_EQ(run_writer(where, round_text(70)).status, 0);
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const WriterRun run = run_writer(where, round_text(80));
+  sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  expect_one_failure_line(run, "a lock held past the wait");
+  EXPECT_EQ(rows(path, "SELECT score FROM rounds"), std::vector<std::string>{"70"});
+  EXPECT_EQ(rows(path, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+}
+
+TEST(ClassName, IsNoPathAndNoOption) {
+  for (const char* name : {"ichinen", "1-kumi", "a", "abcdefghijklmnopqrstuvwxyz012345"})
+    EXPECT_TRUE(writer::is_class_name(name)) << name;
+  for (const char* name :
+       {"", "-x", "Ichinen", "a/b", "..", "a.b", "a b", "abcdefghijklmnopqrstuvwxyz0123456"})
+    EXPECT_FALSE(writer::is_class_name(name)) << name;
 }
 
 }  // namespace
