@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "records/text.h"
@@ -75,15 +76,39 @@ std::optional<std::string_view> value_of(std::string_view argument, std::string_
   return argument.substr(key.size() + 1);
 }
 
-// One option; nothing when it is unknown, repeated or its value is not
-// one it may take.
+// Fills an option's slot once: false when it is filled already.
+bool once(std::optional<std::string>& slot, std::string_view value) {
+  if (slot) return false;
+  slot = std::string(value);
+  return true;
+}
+
+// One of the report's options; why not, when it is unknown, repeated or
+// its value is not one it may take.
+const char* take_report_option(std::string_view argument, ReportRequest& report) {
+  for (const auto& [key, flag] :
+       {std::pair{"--csv", &report.csv}, {"--bom", &report.bom}, {"--detail", &report.detail}}) {
+    if (argument != key) continue;
+    *flag = true;
+    return nullptr;
+  }
+  for (const auto& [key, day] : {std::pair{"--since", &report.since}, {"--until", &report.until}}) {
+    if (const auto value = value_of(argument, key))
+      return is_date(*value) && once(*day, *value) ? nullptr
+                                                   : "--since and --until take one date, YYYY-MM-DD";
+  }
+  if (const auto name = value_of(argument, "--name"))
+    return is_name(*name) && once(report.pupil, *name) ? nullptr : "--name takes one printable UTF-8 name";
+  if (const auto charset = value_of(argument, "--charset")) {
+    if (!is_charset(*charset)) return "--charset takes UTF-8, SHIFT_JIS, CP932 or EUC-JP";
+    report.charset = std::string(*charset);
+    return nullptr;
+  }
+  return "unknown option";
+}
+
+// One option; why not, as above.
 const char* take(std::string_view argument, Arguments& args) {
-  ReportRequest& report = args.report;
-  const auto once = [](auto& slot, std::string_view value) {
-    if (slot) return false;
-    slot = std::string(value);
-    return true;
-  };
   if (const auto path = value_of(argument, "--records")) {
     if (!path->starts_with('/') || path->size() >= PATH_MAX) return "--records takes an absolute path";
     return once(args.records, *path) ? nullptr : "--records given twice";
@@ -92,22 +117,11 @@ const char* take(std::string_view argument, Arguments& args) {
     if (!is_class_name(*name)) return "a class name is [a-z0-9][a-z0-9-]{0,31}";
     return once(args.class_name, *name) ? nullptr : "--class given twice";
   }
-  if (argument == "--own-folder") return (args.own_folder = true), nullptr;
-  if (args.write) return "write takes only where the records are";
-  if (const auto name = value_of(argument, "--name"))
-    return is_name(*name) && once(report.pupil, *name) ? nullptr : "--name takes one printable UTF-8 name";
-  if (const auto since = value_of(argument, "--since"))
-    return is_date(*since) && once(report.since, *since) ? nullptr : "--since takes one date, YYYY-MM-DD";
-  if (const auto until = value_of(argument, "--until"))
-    return is_date(*until) && once(report.until, *until) ? nullptr : "--until takes one date, YYYY-MM-DD";
-  if (const auto charset = value_of(argument, "--charset")) {
-    if (!is_charset(*charset)) return "--charset takes UTF-8, SHIFT_JIS, CP932 or EUC-JP";
-    return (report.charset = std::string(*charset)), nullptr;
+  if (argument == "--own-folder") {
+    args.own_folder = true;
+    return nullptr;
   }
-  if (argument == "--csv") return (report.csv = true), nullptr;
-  if (argument == "--bom") return (report.bom = true), nullptr;
-  if (argument == "--detail") return (report.detail = true), nullptr;
-  return "unknown option";
+  return args.write ? "write takes only where the records are" : take_report_option(argument, args.report);
 }
 
 const char* parse(int argc, char** argv, Arguments& args) {

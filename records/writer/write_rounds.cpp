@@ -44,7 +44,7 @@ void write_line(int status_fd, const std::string& shift_jis_line) {
   (void)!write(status_fd, line.data(), line.size());
 }
 
-void report(int status_fd, const Failure& failure, const std::string& shown_path) {
+void report_failure(int status_fd, const Failure& failure, const std::string& shown_path) {
   write_line(status_fd, failure_line(Failed::Keeping, failure, shown_path));
 }
 
@@ -60,14 +60,14 @@ int write_rounds(int input_fd, SqliteStore& store, const std::string& account, c
   int error = 0;
   const std::optional<std::string> input = read_all(input_fd, kMaxInputBytes, error);
   if (!input) {
-    report(status_fd, error ? failure_of_errno(error) : kTooLong, shown_path);
+    report_failure(status_fd, error ? failure_of_errno(error) : kTooLong, shown_path);
     return 1;
   }
   int status = 0;
   for (std::string_view rest = *input; !rest.empty();) {
     const auto read = handover::read_round(rest);
     if (!read) {
-      report(status_fd, kBroken, shown_path);
+      report_failure(status_fd, kBroken, shown_path);
       return 1;
     }
     rest.remove_prefix(read->consumed);

@@ -34,6 +34,7 @@ PREFIX = "/opt/mokisaru"  # not the default, to show that PREFIX is followed
 INSTALLED_FILES = {
     "bin/mokisaru",
     "lib/mokisaru/modules/mokisaru-records.so",
+    "lib/mokisaru/mokisaru-records",
     "share/mokisaru/filemsg.msg",
     "share/man/man6/mokisaru.6.gz",
     "share/man/ja/man6/mokisaru.6.gz",
@@ -229,8 +230,9 @@ class DebianPackage(InstalledTree, unittest.TestCase):
         self.assertEqual(self.field("Version"), VERSION)
         # Found by dpkg-shlibdeps from the libraries the program links.
         depends = {part.split()[0] for part in self.field("Depends").split(",")}
-        # The records module brings SQLite's.
-        self.assertEqual({"libc6", "libtinfo6", "libsqlite3-0"}, depends)
+        # The records module brings SQLite's; the postinst that makes the
+        # records helper's account, adduser.
+        self.assertEqual({"libc6", "libtinfo6", "libsqlite3-0", "adduser"}, depends)
 
 
 class MakeUninstall(unittest.TestCase):

@@ -39,18 +39,20 @@ inline std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// `mokisaru-records write` with `arguments`, `input` on its standard input.
-inline WriterRun run_writer(const std::vector<std::string>& arguments, const std::string& input) {
+// mokisaru-records with `arguments`, `input` on its standard input; what
+// it writes to its standard output is taken as its standard error's.
+inline WriterRun run_program(const std::vector<std::string>& arguments, const std::string& input) {
   std::signal(SIGPIPE, SIG_IGN);
   int in[2], status[2], error[2];
   if (pipe(in) != 0 || pipe(status) != 0 || pipe(error) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
+    dup2(error[1], 1);
     dup2(error[1], 2);
     dup2(status[1], 3);
     for (int fd = 4; fd < 64; ++fd) close(fd);
-    std::vector<char*> argv{const_cast<char*>(MOKISARU_WRITER), const_cast<char*>("write")};
+    std::vector<char*> argv{const_cast<char*>(MOKISARU_WRITER)};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execv(MOKISARU_WRITER, argv.data());
@@ -68,6 +70,12 @@ inline WriterRun run_writer(const std::vector<std::string>& arguments, const std
   waitpid(pid, &wait_status, 0);
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
   return run;
+}
+
+// `mokisaru-records write` with `arguments`.
+inline WriterRun run_writer(std::vector<std::string> arguments, const std::string& input) {
+  arguments.insert(arguments.begin(), "write");
+  return run_program(arguments, input);
 }
 
 // A finished round in the hand-over form.

@@ -210,6 +210,38 @@ TEST_F(Writer, AWriterFacingALockHeldPastItsWaitReportsAndTheFileStaysWhole) {
   EXPECT_EQ(rows(path, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
 }
 
+TEST_F(Writer, ACommandLineNotItsOwnIsRefusedBeforeAnythingIsTouched) {
+  const std::vector<std::vector<std::string>> wrong = {
+      {},
+      {"--records=records.sqlite"},
+      {"--records=" + path, "--class=ichinen"},
+      {"--records=" + path, "--records=" + path},
+      {"--records=" + path, "--csv"},
+      {"--records=" + path, "--name=x"},
+      {"--class=ichinen", "--own-folder"},
+      {"--records=" + path, "--own-folder=yes"},
+  };
+  for (const auto& arguments : wrong) {
+    const WriterRun run = run_writer(arguments, round_text(80));
+    EXPECT_EQ(run.status, 2) << (arguments.empty() ? "" : arguments.back());
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(Writer, AReportOnWhatIsNoRegularFileReturnsAtOnceWithOneLine) {
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const WriterRun run = testing::run_program({"report", "--records=" + path}, "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(testing::lines_of(run.error).size(), 1u) << run.error;
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"report", "--records=" + path, "--bom"},
+        {"report", "--records=" + path, "--since=2026-1-1"},
+        {"report", "--records=" + path, "--charset=ISO-2022-JP"},
+        {"report", "--records=" + path, "--name=a\x1b[2J"},
+        {"erase", "--records=" + path}})
+    EXPECT_EQ(testing::run_program(wrong, "").status, 2) << wrong.back();
+}
+
 TEST(ClassName, IsNoPathAndNoOption) {
   for (const char* name : {"ichinen", "1-kumi", "a", "abcdefghijklmnopqrstuvwxyz012345"})
     EXPECT_TRUE(writer::is_class_name(name)) << name;
