@@ -74,7 +74,7 @@ class Class(unittest.TestCase):
         shutil.rmtree(self.bin, ignore_errors=True)
 
     def helper(self, uid, *arguments, stdin=b"", groups=(), env=None):
-        return as_user(uid, [self.writer, *arguments], groups, input=stdin, env=env if env is not None else {})
+        return as_user(uid, [self.writer, *arguments], groups, input=stdin, env=env or {})
 
     def write(self, uid, text, expect_ok=True, **kwargs):
         run = self.helper(uid, "write", f"--class={CLASS}", stdin=text, **kwargs)
