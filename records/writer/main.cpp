@@ -149,8 +149,6 @@ void fail(const Failure& failure, const std::string& where, bool keeping, const 
   (void)!write(status_fd, ended.data(), ended.size());
 }
 
-const Failure kNoAccount{"アカウントを切りかえられません", "cannot switch accounts"};
-
 struct Place {
   std::string path;
   NewFile new_file;
@@ -162,10 +160,10 @@ struct Place {
 // caller's alone.
 std::optional<Place> place(const Arguments& args, const Caller& caller, Failure& failure) {
   if (args.records) {
-    if (!become_caller(caller)) return failure = kNoAccount, std::nullopt;
+    if (!become_caller(caller)) return failure = account_switch_failure(), std::nullopt;
     return Place{*args.records, {.make_folders = args.own_folder, .mode = 0600}, std::nullopt};
   }
-  if (!become_helper(caller)) return failure = kNoAccount, std::nullopt;
+  if (!become_helper(caller)) return failure = account_switch_failure(), std::nullopt;
   const auto folder = class_folder(MOKISARU_CLASS_ROOT, *args.class_name, caller.helper_uid, failure);
   if (!folder) return std::nullopt;
   std::optional<std::string> account;
@@ -178,11 +176,8 @@ int report(const Arguments& args, const Place& where) {
   request.path = where.path;
   request.account = where.account;
   // A FIFO or a device would hold the report up, or be read as records.
-  const MarksRead marks = read_marks(where.path, where.new_file.follow_links);
-  if (!marks.regular || marks.error != 0) {
-    const Failure failure = marks.error ? failure_of_errno(marks.error)
-                                        : Failure{"ふつうのファイルではありません", "not a regular file"};
-    fail(failure, where.path, false, request.charset, STDERR_FILENO);
+  if (const auto failure = unreadable(read_marks(where.path, where.new_file.follow_links))) {
+    fail(*failure, where.path, false, request.charset, STDERR_FILENO);
     return 1;
   }
   return write_report(request, stdout, stderr);

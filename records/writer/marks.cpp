@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "records/writer/marks.h"
 
+#include "records/database.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +66,19 @@ MarksRead read_from(int fd, const std::string& path) {
 }
 
 }  // namespace
+
+std::optional<Failure> unreadable(const MarksRead& read) {
+  if (read.error != 0) return failure_of_errno(read.error);
+  if (!read.regular) return Failure{"ふつうのファイルではありません", "not a regular file"};
+  return std::nullopt;
+}
+
+std::optional<Failure> unwritable(const MarksRead& read) {
+  if (auto failure = unreadable(read)) return failure;
+  if (read.marks != Marks::Ours && read.marks != Marks::Empty)
+    return Failure{"もきさるの記録ファイルではありません", "not a mokisaru records file"};
+  return std::nullopt;
+}
 
 MarksRead read_marks(const std::string& path, bool follow) {
   const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);

@@ -5,7 +5,10 @@
 // a file (a hot journal rolled back, a WAL file recovered), and a file that
 // is not ours must stay as it is, byte for byte.
 
+#include <optional>
 #include <string>
+
+#include "records/writer/failure.h"
 
 namespace records {
 
@@ -26,5 +29,11 @@ struct MarksRead {
 // up) and, when `follow` is false, O_NOFOLLOW; only a regular file has
 // marks.
 MarksRead read_marks(const std::string& path, bool follow);
+
+// Why a file so read may not be read at all (it could not be looked at,
+// or is no regular file); nothing when it may.
+std::optional<Failure> unreadable(const MarksRead& read);
+// Why it may not be written to; nothing when it may (ours, or empty).
+std::optional<Failure> unwritable(const MarksRead& read);
 
 }  // namespace records

@@ -66,6 +66,8 @@ bool become_caller(const Caller& caller) {
          saved == caller.uid;
 }
 
+Failure account_switch_failure() { return {"アカウントを切りかえられません", "cannot switch accounts"}; }
+
 bool may_see_everyone(const Caller& caller, gid_t group) {
   return caller.uid == 0 || caller.gid == group ||
          std::find(caller.groups.begin(), caller.groups.end(), group) != caller.groups.end();

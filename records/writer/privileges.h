@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "records/writer/failure.h"
+
 namespace records::writer {
 
 struct Caller {
@@ -34,6 +36,9 @@ bool become_helper(const Caller& caller);
 // All three user IDs the caller's, for a file the caller names: the helper
 // may then do no more than the caller.
 bool become_caller(const Caller& caller);
+
+// Why become_helper or become_caller returned false.
+Failure account_switch_failure();
 
 // Root, or a member of `group`.
 bool may_see_everyone(const Caller& caller, gid_t group);

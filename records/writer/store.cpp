@@ -41,9 +41,6 @@ void create(const std::string& path, const NewFile& new_file) {
   }
 }
 
-const Failure kNotOurs{"もきさるの記録ファイルではありません", "not a mokisaru records file"};
-const Failure kNotRegular{"ふつうのファイルではありません", "not a regular file"};
-
 // Made if missing, then looked at from its header: only a file of ours, or
 // one with nothing in it, is handed to SQLite for writing.
 void check_marks(const std::string& path, const NewFile& new_file) {
@@ -52,9 +49,7 @@ void check_marks(const std::string& path, const NewFile& new_file) {
     create(path, new_file);
     read = read_marks(path, new_file.follow_links);
   }
-  if (read.error != 0) throw DatabaseError{failure_of_errno(read.error)};
-  if (!read.regular) throw DatabaseError{kNotRegular};
-  if (read.marks != Marks::Ours && read.marks != Marks::Empty) throw DatabaseError{kNotOurs};
+  if (const auto failure = unwritable(read)) throw DatabaseError{*failure};
 }
 
 const Failure kOutOfMemory{"メモリが不足です", "out of memory"};
