@@ -28,17 +28,22 @@ std::uint32_t big_endian(const unsigned char* bytes) {
          std::uint32_t{bytes[3]};
 }
 
-bool exists(const std::string& path) {
+// Anything at all, a link included: only a missing or empty file holds
+// nothing.
+bool holds_something(const std::string& path) {
   struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0;
+  return ::lstat(path.c_str(), &status) == 0 && (!S_ISREG(status.st_mode) || status.st_size > 0);
 }
 
 // A file of no schema is only empty when nothing beside it can bring one
-// back: a hot journal or a WAL file might be another program's.
-bool nothing_beside(const std::string& path) { return !exists(path + "-journal") && !exists(path + "-wal"); }
+// back: a hot journal or a WAL file with frames might be another program's.
+// SQLite takes an empty journal for none, and an empty WAL has no frames.
+bool nothing_beside(const std::string& path) {
+  return !holds_something(path + "-journal") && !holds_something(path + "-wal");
+}
 
 Marks marks_of(const unsigned char* header, const std::string& path) {
-  if (std::memcmp(header, kMagic, sizeof kMagic) != 0) return Marks::Foreign;
+  if (std::memcmp(header, kMagic, sizeof kMagic) != 0) return Marks::NotSqlite;
   const std::uint32_t id = big_endian(header + kApplicationId);
   // Read as signed, as SQLite does: a negative version is no version.
   const auto version = static_cast<std::int32_t>(big_endian(header + kUserVersion));
@@ -59,7 +64,7 @@ MarksRead read_from(int fd, const std::string& path) {
     const ssize_t n = ::read(fd, header + got, kHeaderBytes - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return {Marks::Foreign, errno};
-    if (n == 0) return {Marks::Foreign};
+    if (n == 0) return {Marks::NotSqlite};
     got += static_cast<std::size_t>(n);
   }
   return {marks_of(header, path)};
@@ -75,6 +80,7 @@ std::optional<Failure> unreadable(const MarksRead& read) {
 
 std::optional<Failure> unwritable(const MarksRead& read) {
   if (auto failure = unreadable(read)) return failure;
+  if (read.marks == Marks::NotSqlite) return failure_of(SQLITE_NOTADB, "file is not a database");
   if (read.marks != Marks::Ours && read.marks != Marks::Empty)
     return Failure{"もきさるの記録ファイルではありません", "not a mokisaru records file"};
   return std::nullopt;

@@ -13,10 +13,11 @@
 namespace records {
 
 enum class Marks {
-  Missing,  // no file of that name
-  Empty,    // no content at all, or an SQLite file with no schema and no mark
-  Ours,     // marked as a records file (of any version from the first on)
-  Foreign,  // anything else: never opened for writing
+  Missing,    // no file of that name
+  Empty,      // no content at all, or an SQLite file with no schema and no mark
+  Ours,       // marked as a records file (of any version from the first on)
+  NotSqlite,  // no SQLite file at all
+  Foreign,    // anything else: never opened for writing
 };
 
 struct MarksRead {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
@@ -16,6 +17,9 @@
 namespace records {
 
 namespace {
+
+// How long a writer tries to take an earlier WAL file to itself.
+constexpr double kJournalChangeWait = 0.5;
 
 // Every folder on the way to the file that is missing, made for its owner
 // alone.
@@ -50,6 +54,20 @@ void check_marks(const std::string& path, const NewFile& new_file) {
     read = read_marks(path, new_file.follow_links);
   }
   if (const auto failure = unwritable(read)) throw DatabaseError{*failure};
+}
+
+// One of our files in WAL mode, from an earlier version, is turned back to
+// the rollback journal (a file already in it is left as it is). That needs
+// the file to itself: while another process keeps it open in WAL mode, the
+// round is written all the same, and a later writer turns it.
+void leave_wal(Database& db, double deadline) {
+  db.wait_until(std::min(deadline, monotonic_seconds() + kJournalChangeWait));
+  try {
+    db.retry_while_busy("PRAGMA journal_mode = DELETE");
+  } catch (const DatabaseError& error) {
+    if (!error.failure.busy) throw;
+  }
+  db.wait_until(deadline);
 }
 
 const Failure kOutOfMemory{"メモリが不足です", "out of memory"};
@@ -91,9 +109,7 @@ SaveResult SqliteStore::add(const std::vector<Round>& rounds, double lock_wait) 
   const double deadline = monotonic_seconds() + lock_wait;
   try {
     Database& db = connection(deadline);
-    // One of our files in WAL mode, from an earlier version, is turned back
-    // to the rollback journal; a file of ours already in it is left as it is.
-    db.retry_while_busy("PRAGMA journal_mode = DELETE");
+    leave_wal(db, deadline);
     db.execute("BEGIN IMMEDIATE");
     try {
       // Another copy may have made the schema since the file was checked.
