@@ -26,21 +26,22 @@ struct NewFile {
 
 class SqliteStore final : public Store {
  public:
-  // `pupil`: the name the rounds handed over are kept under; the login
-  // name, looked up at the first save, when there is none.
-  SqliteStore(std::string path, bool own_folder, std::optional<std::string> pupil = std::nullopt);
   SqliteStore(std::string path, NewFile new_file);
-
-  SaveResult save(const std::vector<EndedRound>& rounds, double lock_wait) override;
-  // The same for rounds already in the form the file keeps.
+  // Adds the rounds in one transaction, waiting at most `lock_wait` seconds
+  // for the file in all.
   SaveResult add(const std::vector<Round>& rounds, double lock_wait);
+
+  // For the records module the program still loads, until the drill hands
+  // its rounds to mokisaru-records: `pupil` is the name the rounds are kept
+  // under; the login name, looked up at the first save, when there is none.
+  SqliteStore(std::string path, bool own_folder, std::optional<std::string> pupil = std::nullopt);
+  SaveResult save(const std::vector<EndedRound>& rounds, double lock_wait) override;
 
  private:
   // Opened at the first save: the folder and the file made if need be, and
   // the file checked to be ours (or empty), first from its header alone,
   // before anything is written.
   Database& connection(double deadline);
-  void open_checked();
   void insert(Database& db, const Round& round);
 
   std::string path_;
