@@ -9,8 +9,8 @@
 #include <cstring>
 #include <random>
 
-#include "records/monotonic.h"
 #include "records/text.h"
+#include "records/writer/monotonic.h"
 
 namespace records {
 
@@ -141,6 +141,11 @@ Statement& Statement::bind(int index, const std::optional<std::string>& text) {
 Statement& Statement::bind(int index, std::optional<std::int64_t> value) {
   if (value) return bind(index, *value);
   db_.check(sqlite3_bind_null(statement_, index));
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::optional<double> value) {
+  db_.check(value ? sqlite3_bind_double(statement_, index, *value) : sqlite3_bind_null(statement_, index));
   return *this;
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/failure.h"
+#include "records/writer/failure.h"
 
 namespace records {
 
@@ -69,6 +69,7 @@ class Statement {
   // Nothing binds NULL.
   Statement& bind(int index, const std::optional<std::string>& text);
   Statement& bind(int index, std::optional<std::int64_t> value);
+  Statement& bind(int index, std::optional<double> value);
   // Steps once: whether a row is there to read.
   bool step();
   // Steps to the end and resets for new parameters.

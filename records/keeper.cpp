@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "records/monotonic.h"
+#include "records/writer/monotonic.h"
 
 namespace records {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/round_record.h"
-#include "records/failure.h"
 #include "records/module.h"
+#include "records/writer/failure.h"
 
 namespace records {
 

@@ -3,8 +3,8 @@
 // Loading the records module: at the first round's end or for the report,
 // never at start-up.
 
-#include "records/failure.h"
 #include "records/module.h"
+#include "records/writer/failure.h"
 
 namespace records {
 

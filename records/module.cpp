@@ -6,7 +6,7 @@
 
 #include "records/module.h"
 #include "records/report.h"
-#include "records/store.h"
+#include "records/writer/store.h"
 
 namespace records {
 

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <iterator>
 
-#include "records/monotonic.h"
 #include "records/schema.h"
 #include "records/text.h"
+#include "records/writer/monotonic.h"
 #include "text/sjis.h"
 
 namespace records {

@@ -30,6 +30,11 @@ constexpr const char* kSteps[] = {
     " skipped INTEGER NOT NULL,"   // the next was asked for before it was answered
     " answered INTEGER NOT NULL,"  // answered right in the end
     " PRIMARY KEY (round, position)) WITHOUT ROWID;",
+    // Version 2: the account that played (NULL in older rounds) and the
+    // seconds to each right answer.
+    "ALTER TABLE rounds ADD COLUMN account TEXT;"
+    "ALTER TABLE problems ADD COLUMN seconds REAL;"
+    "CREATE INDEX rounds_by_account ON rounds (account, started);",
 };
 constexpr std::int64_t kVersion = std::size(kSteps);
 
@@ -42,9 +47,14 @@ FileKind kind_of(Database& db) {
                   "SELECT (SELECT application_id FROM pragma_application_id),"
                   " (SELECT user_version FROM pragma_user_version), (SELECT count(*) FROM sqlite_schema)");
   marks.step();
-  if (marks.integer(0) == kApplicationId)
+  if (marks.integer(0) == kApplicationId) {
+    // A version below the first is no version of ours: never a step's index.
+    if (marks.integer(1) < 1) return FileKind::Foreign;
     return marks.integer(1) > kVersion ? FileKind::Newer : FileKind::Ours;
-  return marks.integer(0) == 0 && marks.integer(2) == 0 ? FileKind::Empty : FileKind::Foreign;
+  }
+  // Any mark at all, or any table, is another program's.
+  const bool unmarked = marks.integer(0) == 0 && marks.integer(1) == 0;
+  return unmarked && marks.integer(2) == 0 ? FileKind::Empty : FileKind::Foreign;
 }
 
 Failure failure_of_kind(FileKind kind) {

@@ -45,6 +45,7 @@ def installed_files():
     return {
         f"{LAYOUT['bin']}/mokisaru",
         f"{LAYOUT['module']}/mokisaru-records.so",
+        f"{LAYOUT['libexec']}/mokisaru-records",
         f"{LAYOUT['data']}/filemsg.msg",
         f"{LAYOUT['man']}/man6/mokisaru.6.gz",
         f"{LAYOUT['man']}/ja/man6/mokisaru.6.gz",
@@ -249,8 +250,9 @@ class DebianPackage(InstalledTree, unittest.TestCase):
         self.assertEqual(self.field("Section"), "games")
         # Found by dpkg-shlibdeps from the libraries the program links.
         depends = {part.split()[0] for part in self.field("Depends").split(",")}
-        # The records module brings SQLite's.
-        self.assertEqual({"libc6", "libtinfo6", "libsqlite3-0"}, depends)
+        # The records module brings SQLite's; the postinst that makes the
+        # records helper's account, adduser.
+        self.assertEqual({"libc6", "libtinfo6", "libsqlite3-0", "adduser"}, depends)
 
 
 class MakeUninstall(unittest.TestCase):

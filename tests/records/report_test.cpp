@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "records/schema.h"
-#include "records/store.h"
+#include "records/writer/store.h"
 #include "records_fixture.h"
 
 namespace records {

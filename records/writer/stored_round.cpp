@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "records/stored_round.h"
+#include "records/writer/stored_round.h"
 
 #include <pwd.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 
 #include "records/text.h"
 
@@ -37,8 +36,6 @@ std::string fact(const std::string& text) {
 }  // namespace
 
 std::string login_name() {
-  char name[LOGIN_NAME_MAX + 1];
-  if (getlogin_r(name, sizeof name) == 0) return utf8_or_printable(name);
   passwd entry{};
   passwd* found = nullptr;
   char buffer[4096];
@@ -58,6 +55,7 @@ Round stored_round(const EndedRound& ended, const std::string& pupil) {
       .finished = record.finished,
       .seconds = record.elapsed_seconds,
       .score = record.score,
+      .account = login_name(),
   };
   for (const drill::ProblemRecord& problem : record.problems) {
     round.problems.push_back({
@@ -66,6 +64,29 @@ Round stored_round(const EndedRound& ended, const std::string& pupil) {
         .wrong_answers = problem.wrong_answers,
         .skipped = problem.skipped,
         .answered = problem.answered,
+    });
+  }
+  return round;
+}
+
+Round stored_round(const handover::Round& handed, const std::string& account) {
+  Round round{
+      .started = handed.started,
+      .pupil = handed.name.value_or(account),
+      .problem_set = handed.set,
+      .finished = handed.finished,
+      .seconds = handed.seconds,
+      .score = handed.score,
+      .account = account,
+  };
+  for (const handover::Problem& problem : handed.problems) {
+    round.problems.push_back({
+        .text = problem.text,
+        .first_attempt_right = problem.first_attempt_right,
+        .wrong_answers = problem.wrong_answers,
+        .skipped = problem.skipped,
+        .answered = problem.answered,
+        .seconds = problem.seconds,
     });
   }
   return round;

@@ -1,20 +1,25 @@
 // SPDX-License-Identifier: MIT
-#include "records/store.h"
+#include "records/writer/store.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
-#include "records/monotonic.h"
 #include "records/schema.h"
-#include "records/stored_round.h"
+#include "records/writer/marks.h"
+#include "records/writer/monotonic.h"
+#include "records/writer/stored_round.h"
 
 namespace records {
 
 namespace {
+
+// How long a writer tries to take an earlier WAL file to itself.
+constexpr double kJournalChangeWait = 0.5;
 
 // Every folder on the way to the file that is missing, made for its owner
 // alone.
@@ -25,15 +30,44 @@ void make_own_folder(const std::string& path) {
   }
 }
 
-// A new file is its owner's alone; SQLite gives its WAL and shared-memory
-// files the same mode.
-void create_if_missing(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+// The new file's mode is exactly the one asked for, whatever the umask;
+// SQLite gives its journal the same.
+void create(const std::string& path, const NewFile& new_file) {
+  const int fd =
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, new_file.mode);
   if (fd >= 0) {
+    const bool set = ::fchmod(fd, new_file.mode) == 0;
+    const int error = errno;
     ::close(fd);
+    if (!set) throw DatabaseError{failure_of_errno(error)};
   } else if (errno != EEXIST) {
     throw DatabaseError{failure_of_errno(errno)};
   }
+}
+
+// Made if missing, then looked at from its header: only a file of ours, or
+// one with nothing in it, is handed to SQLite for writing.
+void check_marks(const std::string& path, const NewFile& new_file) {
+  MarksRead read = read_marks(path, new_file.follow_links);
+  if (read.marks == Marks::Missing) {
+    create(path, new_file);
+    read = read_marks(path, new_file.follow_links);
+  }
+  if (const auto failure = unwritable(read)) throw DatabaseError{*failure};
+}
+
+// One of our files in WAL mode, from an earlier version, is turned back to
+// the rollback journal (a file already in it is left as it is). That needs
+// the file to itself: while another process keeps it open in WAL mode, the
+// round is written all the same, and a later writer turns it.
+void leave_wal(Database& db, double deadline) {
+  db.wait_until(std::min(deadline, monotonic_seconds() + kJournalChangeWait));
+  try {
+    db.retry_while_busy("PRAGMA journal_mode = DELETE");
+  } catch (const DatabaseError& error) {
+    if (!error.failure.busy) throw;
+  }
+  db.wait_until(deadline);
 }
 
 const Failure kOutOfMemory{"メモリが不足です", "out of memory"};
@@ -46,39 +80,17 @@ SaveResult not_saved(const Failure& failure, const std::string& path) {
 }  // namespace
 
 SqliteStore::SqliteStore(std::string path, bool own_folder, std::optional<std::string> pupil)
-    : path_(std::move(path)), own_folder_(own_folder), pupil_(std::move(pupil)) {}
+    : path_(std::move(path)), new_file_{.make_folders = own_folder}, pupil_(std::move(pupil)) {}
 
-SqliteStore::~SqliteStore() {
-  if (!db_) return;
-  sqlite3_exec(db_->handle(), "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-  sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-}
+SqliteStore::SqliteStore(std::string path, NewFile new_file) : path_(std::move(path)), new_file_(new_file) {}
 
 Database& SqliteStore::connection(double deadline) {
-  if (db_) {
-    db_->wait_until(deadline);
-    return *db_;
+  if (!db_) {
+    if (new_file_.make_folders) make_own_folder(path_);
+    check_marks(path_, new_file_);
+    db_ = std::make_unique<Database>(path_, true);
   }
-  if (own_folder_) make_own_folder(path_);
-  create_if_missing(path_);
-  auto db = std::make_unique<Database>(path_, true);
-  db->wait_until(deadline);
-  // Closed on a file of someone else's in WAL mode, SQLite would move that
-  // WAL's pages into it: not before the file is known to be ours.
-  sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  const FileKind kind = kind_of(*db);
-  if (kind != FileKind::Empty && kind != FileKind::Ours) throw DatabaseError{failure_of_kind(kind)};
-  sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-  // WAL: writers do not wait for readers, nor readers for writers. While
-  // the program runs nothing is synced, since a sync may take longer than
-  // the child may wait: a round is safe from the program's end on at once,
-  // and from the machine's at the checkpoint the store makes when it is
-  // closed, synced then. WAL frames carry checksums: a machine that fails
-  // before costs the rounds not synced, never the file.
-  db->execute("PRAGMA synchronous = OFF; PRAGMA wal_autocheckpoint = 0;");
-  // A new file turns to WAL once, by whichever copy comes first.
-  db->retry_while_busy("PRAGMA journal_mode = WAL");
-  db_ = std::move(db);
+  db_->wait_until(deadline);
   return *db_;
 }
 
@@ -97,6 +109,7 @@ SaveResult SqliteStore::add(const std::vector<Round>& rounds, double lock_wait) 
   const double deadline = monotonic_seconds() + lock_wait;
   try {
     Database& db = connection(deadline);
+    leave_wal(db, deadline);
     db.execute("BEGIN IMMEDIATE");
     try {
       // Another copy may have made the schema since the file was checked.
@@ -119,8 +132,8 @@ SaveResult SqliteStore::add(const std::vector<Round>& rounds, double lock_wait) 
 
 void SqliteStore::insert(Database& db, const Round& round) {
   Statement add_round(db,
-                      "INSERT INTO rounds (started, pupil, problem_set, finished, seconds, score)"
-                      " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+                      "INSERT INTO rounds (started, pupil, problem_set, finished, seconds, score, account)"
+                      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   const auto shown = [&](int value) {
     return round.finished ? std::optional<std::int64_t>(value) : std::nullopt;
   };
@@ -130,11 +143,12 @@ void SqliteStore::insert(Database& db, const Round& round) {
       .bind(4, std::int64_t{round.finished})
       .bind(5, shown(round.seconds))
       .bind(6, shown(round.score))
+      .bind(7, round.account)
       .run();
   const std::int64_t id = sqlite3_last_insert_rowid(db.handle());
   Statement add_problem(db,
                         "INSERT INTO problems (round, position, problem, first_attempt_right, wrong_answers,"
-                        " skipped, answered) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+                        " skipped, answered, seconds) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   std::int64_t position = 0;
   for (const Problem& problem : round.problems) {
     add_problem.bind(1, id)
@@ -144,6 +158,7 @@ void SqliteStore::insert(Database& db, const Round& round) {
         .bind(5, std::int64_t{problem.wrong_answers})
         .bind(6, std::int64_t{problem.skipped})
         .bind(7, std::int64_t{problem.answered})
+        .bind(8, problem.seconds)
         .run();
   }
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "records/failure.h"
+#include "records/writer/failure.h"
 
 #include "records/text.h"
 
