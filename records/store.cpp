@@ -9,7 +9,7 @@
 #include <new>
 
 #include "records/monotonic.h"
-#include "records/schema.h"
+#include "records/report/schema.h"
 #include "records/stored_round.h"
 
 namespace records {
