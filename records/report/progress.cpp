@@ -10,7 +10,6 @@ namespace records {
 
 namespace {
 
-constexpr std::size_t kNamesKept = 3;
 constexpr unsigned kRecentMask = (1u << kLastAttempts) - 1;
 
 bool attempted(const Attempt& attempt) {
@@ -105,8 +104,8 @@ std::vector<const Fact*> SetProgress::still_missed() const {
   return missed;
 }
 
-ChildProgress::ChildProgress(std::string who, std::string last_week_from)
-    : who_(std::move(who)), last_week_from_(std::move(last_week_from)) {}
+ChildProgress::ChildProgress(std::string who, std::string name, std::string last_week_from)
+    : who_(std::move(who)), name_(std::move(name)), last_week_from_(std::move(last_week_from)) {}
 
 SetProgress& ChildProgress::set_named(const std::string& caption) {
   const auto found = std::find_if(sets_.begin(), sets_.end(),
@@ -119,8 +118,6 @@ void ChildProgress::start_round(const RoundRow& round) {
   const std::string day = round.started.substr(0, 10);
   if (rounds_++ == 0) first_day_ = day;
   last_day_ = day;
-  if (names_.size() < kNamesKept && std::find(names_.begin(), names_.end(), round.pupil) == names_.end())
-    names_.push_back(round.pupil);
   set_ = &set_named(round.set);
   if (set_->days.empty() || set_->days.back().day != day) set_->days.push_back({.day = day});
   Period& period = set_->days.back();

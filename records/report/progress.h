@@ -79,7 +79,6 @@ inline constexpr int kDaysForWeeks = 14;
 // A round's fields as the report reads them.
 struct RoundRow {
   std::int64_t id = 0;
-  std::string pupil;  // display name
   std::string started;
   std::string set;
   bool finished = false;
@@ -89,8 +88,9 @@ struct RoundRow {
 
 class ChildProgress {
  public:
-  // `last_week_from`: the first day (YYYY-MM-DD) of the report's last week.
-  ChildProgress(std::string who, std::string last_week_from);
+  // `who`: the account; `name`: the display name. `last_week_from`: the
+  // first day (YYYY-MM-DD) of the report's last week.
+  ChildProgress(std::string who, std::string name, std::string last_week_from);
 
   // Rounds come in the order played, each followed by its problems in
   // their order.
@@ -98,7 +98,7 @@ class ChildProgress {
   void add_problem(std::string_view text, const Attempt& attempt);
 
   const std::string& who() const { return who_; }
-  const std::vector<std::string>& names() const { return names_; }
+  const std::string& name() const { return name_; }
   int rounds() const { return rounds_; }
   int unfinished() const { return unfinished_; }
   const std::string& first_day() const { return first_day_; }
@@ -111,8 +111,8 @@ class ChildProgress {
   SetProgress& set_named(const std::string& caption);
 
   std::string who_;
+  std::string name_;
   std::string last_week_from_;
-  std::vector<std::string> names_;  // the display names, a few at most
   int rounds_ = 0;
   int unfinished_ = 0;
   std::string first_day_, last_day_;

@@ -38,12 +38,12 @@ constexpr const char* kSteps[] = {
     // Version 2: the real account that played (its login name; NULL in the
     // rounds of version 1, whose pupil then stands for it), and the seconds
     // from a problem's showing to its right answer (NULL when not answered
-    // and before). The report reads a child's rounds in order through the
-    // index on the account, and a class's last days through the one on the
-    // start.
+    // and before). The report reads each child's rounds (an account and a
+    // display name) in order through the index on them, and a class's last
+    // days through the one on the start.
     "ALTER TABLE rounds ADD COLUMN account TEXT;"
     "ALTER TABLE problems ADD COLUMN seconds REAL;"
-    "CREATE INDEX rounds_by_account ON rounds (coalesce(account, pupil), started);"
+    "CREATE INDEX rounds_by_child ON rounds (coalesce(account, pupil), pupil, started);"
     "CREATE INDEX rounds_by_start ON rounds (started);",
 };
 static_assert(std::size(kSteps) == kSchemaVersion);

@@ -15,7 +15,7 @@ constexpr int kUntil = 4;
 
 Selection::Selection(const ReportRequest& request, std::int64_t version)
     : request_(request),
-      // The expression is the index's own (rounds_by_account), word for word.
+      // The expression is the index's own (rounds_by_child), word for word.
       who_(version >= 2 ? "coalesce(r.account, r.pupil)" : "r.pupil"),
       problem_seconds_(version >= 2 ? "p.seconds" : "NULL") {}
 

@@ -18,6 +18,10 @@ class Selection {
 
   // Whose rounds: the account, or the pupil in a file of version 1.
   const std::string& who() const { return who_; }
+  // A child: an account and the display name played under, so that
+  // brothers and sisters on one login, each with --name, stay apart. Two
+  // columns, in the order of the index on them.
+  std::string child() const { return who_ + ", r.pupil"; }
   // A problem's seconds to its right answer; NULL in a file of version 1.
   const std::string& problem_seconds() const { return problem_seconds_; }
   // " WHERE ..." over rounds r, or nothing when all are asked for; with

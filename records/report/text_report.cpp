@@ -97,13 +97,11 @@ std::string day_shown(const std::string& day) { return printable_ascii(day.subst
 
 std::string name_sjis(const std::string& utf8) { return shift_jis_from_utf8(utf8); }
 
-// The child's display names, and the account beside them where it is not
-// the one name.
-std::string label_of(const ChildProgress& child) {
-  std::string names;
-  for (const std::string& name : child.names()) names += (names.empty() ? "" : "・") + name_sjis(name);
-  if (child.names().size() == 1 && child.names().front() == child.who()) return names;
-  return names + "（" + name_sjis(child.who()) + "）";
+// The child's display name, and the account beside it where it is not the
+// name.
+std::string label_of(std::string_view who, std::string_view name) {
+  const std::string label = name_sjis(std::string(name));
+  return name == who ? label : label + "（" + name_sjis(std::string(who)) + "）";
 }
 
 std::optional<double> mean_of(const Period& period) {
@@ -113,7 +111,7 @@ std::optional<double> mean_of(const Period& period) {
 // --- reading ------------------------------------------------------------------
 
 std::vector<std::string> first_children(const Source& source, int most) {
-  const std::string sql = "SELECT DISTINCT " + source.selection.who() + " FROM rounds r" +
+  const std::string sql = "SELECT DISTINCT " + source.selection.child() + " FROM rounds r" +
                           source.selection.where() + " LIMIT " + std::to_string(most);
   Statement children(source.db, sql.c_str());
   source.selection.bind(children);
@@ -139,28 +137,28 @@ std::optional<double> optional_real(const Statement& row, int column) {
 void for_each_child(const Source& source, const std::string& last_week_from,
                     const std::function<void(const ChildProgress&)>& take) {
   const Selection& selection = source.selection;
-  const std::string sql = "SELECT " + selection.who() +
-                          ", r.id, r.pupil, r.started, r.problem_set, r.finished, r.seconds, r.score,"
+  const std::string sql = "SELECT " + selection.child() +
+                          ", r.started, r.problem_set, r.finished, r.seconds, r.score, r.id,"
                           " p.problem, p.first_attempt_right, p.wrong_answers, p.skipped, p.answered, " +
                           selection.problem_seconds() +
                           " FROM rounds r LEFT JOIN problems p ON p.round = r.id" + selection.where() +
-                          " ORDER BY " + selection.who() + ", r.started, r.id, p.position";
+                          " ORDER BY " + selection.child() + ", r.started, r.id, p.position";
   Statement rows(source.db, sql.c_str());
   selection.bind(rows);
   std::optional<ChildProgress> child;
   std::optional<std::int64_t> round;
   while (rows.step()) {
     // A round's fields repeat on each of its problems' rows: read once.
-    if (rows.integer(1) != round) {
-      round = rows.integer(1);
-      const std::string_view who = rows.view(0);
-      if (child && child->who() != who) {
+    if (rows.integer(7) != round) {
+      round = rows.integer(7);
+      const std::string_view who = rows.view(0), name = rows.view(1);
+      if (child && (child->who() != who || child->name() != name)) {
         take(*child);
         child.reset();
       }
-      if (!child) child.emplace(std::string(who), last_week_from);
-      child->start_round({*round, rows.text(2), rows.text(3), rows.text(4), rows.integer(5) != 0,
-                          optional_real(rows, 6), optional_real(rows, 7)});
+      if (!child) child.emplace(std::string(who), std::string(name), last_week_from);
+      child->start_round({*round, rows.text(2), rows.text(3), rows.integer(4) != 0, optional_real(rows, 5),
+                          optional_real(rows, 6)});
     }
     if (rows.is_null(8)) continue;
     child->add_problem(rows.view(8), {rows.integer(9) != 0, static_cast<int>(rows.integer(10)),
@@ -202,7 +200,7 @@ void write_set(const SetProgress& set, Output& out) {
 
 void write_child(const ChildProgress& child, Output& out) {
   out.line("");
-  out.line("名前: " + cut_to(label_of(child), kNameColumns));
+  out.line("名前: " + cut_to(label_of(child.who(), child.name()), kNameColumns));
   out.line("  記録 " + std::to_string(child.rounds()) + "回（うち途中でやめた回 " +
            std::to_string(child.unfinished()) + "回）　" + day_shown(child.first_day()) + " から " +
            day_shown(child.last_day()) + " まで");
@@ -217,24 +215,14 @@ constexpr Column kClassColumns[] = {
     {"名前", 26}, {"回数", 6}, {"最後の日", 12}, {"平均点", 10}, {"最近7日のタイム", 18},
 };
 
-// A child's display name, the other one it played under where there were
-// several, and the account where it is not the name.
-std::string class_label(const std::string& who, const std::string& first_name, const std::string& last_name) {
-  std::string label = name_sjis(first_name);
-  if (last_name != first_name) label += "・" + name_sjis(last_name);
-  if (first_name != who || last_name != who) label += "（" + name_sjis(who) + "）";
-  return label;
-}
-
 int write_class_lines(const Source& source, const std::string& last_week_from, Output& out) {
   const Selection& selection = source.selection;
   const std::string last_week = std::to_string(Selection::kOwnParameters);
-  const std::string sql =
-      "SELECT " + selection.who() +
-      ", min(r.pupil), max(r.pupil), count(*), substr(max(r.started), 1, 10), avg(r.score),"
-      " median(r.seconds) FILTER (WHERE r.finished AND r.started >= ?" +
-      last_week + ") FROM rounds r" + selection.where() + " GROUP BY " + selection.who() + " ORDER BY " +
-      selection.who();
+  const std::string sql = "SELECT " + selection.child() +
+                          ", count(*), substr(max(r.started), 1, 10), avg(r.score),"
+                          " median(r.seconds) FILTER (WHERE r.finished AND r.started >= ?" +
+                          last_week + ") FROM rounds r" + selection.where() + " GROUP BY " +
+                          selection.child() + " ORDER BY " + selection.child();
   Statement children(source.db, sql.c_str());
   selection.bind(children);
   children.bind(Selection::kOwnParameters, last_week_from);
@@ -242,9 +230,9 @@ int write_class_lines(const Source& source, const std::string& last_week_from, O
   while (children.step()) {
     ++count;
     out.line(row_of("  ", kClassColumns,
-                    {class_label(children.text(0), children.text(1), children.text(2)),
-                     std::to_string(children.integer(3)), day_shown(children.text(4)),
-                     score_shown(optional_real(children, 5)), seconds_shown(optional_real(children, 6))}));
+                    {label_of(children.view(0), children.view(1)), std::to_string(children.integer(2)),
+                     day_shown(children.text(3)), score_shown(optional_real(children, 4)),
+                     seconds_shown(optional_real(children, 5))}));
   }
   return count;
 }
@@ -253,14 +241,15 @@ int write_class_lines(const Source& source, const std::string& last_week_from, O
 // try, skipped or slow), as many children first, then in the bank's order.
 void write_class_facts(const Source& source, const std::string& last_week_from, Output& out) {
   const Selection& selection = source.selection;
-  const std::string sql = "SELECT p.problem, count(DISTINCT " + selection.who() +
-                          // The rounds first, through the index on their start.
-                          ") FROM rounds r CROSS JOIN problems p ON p.round = r.id" +
+  // Each fact once a child, the rounds first, through the index on their
+  // start.
+  const std::string sql = "SELECT problem, count(*) FROM (SELECT DISTINCT p.problem, " + selection.child() +
+                          " FROM rounds r CROSS JOIN problems p ON p.round = r.id" +
                           selection.where("r.started >= ?" + std::to_string(Selection::kOwnParameters) +
                                           " AND missed(p.first_attempt_right, p.wrong_answers, p.skipped,"
                                           " p.answered, " +
                                           selection.problem_seconds() + ")") +
-                          " GROUP BY p.problem";
+                          ") GROUP BY problem";
   Statement facts(source.db, sql.c_str());
   selection.bind(facts);
   facts.bind(Selection::kOwnParameters, last_week_from);
@@ -284,18 +273,17 @@ void write_class_facts(const Source& source, const std::string& last_week_from, 
 // The children with rounds before --since and none from it on.
 void write_not_played(const Source& source, Output& out) {
   const Selection& selection = source.selection;
-  const std::string sql = "SELECT " + selection.who() +
-                          ", min(r.pupil), max(r.pupil), substr(max(r.started), 1, 10) FROM rounds r" +
-                          selection.where_ever() + " GROUP BY " + selection.who() +
+  const std::string sql = "SELECT " + selection.child() + ", substr(max(r.started), 1, 10) FROM rounds r" +
+                          selection.where_ever() + " GROUP BY " + selection.child() +
                           " HAVING max(r.started) < ?" + std::to_string(Selection::kOwnParameters) +
-                          " ORDER BY " + selection.who();
+                          " ORDER BY " + selection.child();
   Statement absent(source.db, sql.c_str());
   selection.bind(absent);
   absent.bind(Selection::kOwnParameters, *source.request.since);
   std::vector<std::string> children;
   while (absent.step()) {
-    children.push_back(cut_to(class_label(absent.text(0), absent.text(1), absent.text(2)), kNameColumns) +
-                       " " + day_shown(absent.text(3)) + "まで");
+    children.push_back(cut_to(label_of(absent.view(0), absent.view(1)), kNameColumns) + " " +
+                       day_shown(absent.text(2)) + "まで");
   }
   out.line("");
   const std::string since = day_shown(*source.request.since);

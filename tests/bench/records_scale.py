@@ -29,7 +29,7 @@ CREATE TABLE problems (round INTEGER NOT NULL REFERENCES rounds (id), position I
   problem TEXT NOT NULL, first_attempt_right INTEGER NOT NULL, wrong_answers INTEGER NOT NULL,
   skipped INTEGER NOT NULL, answered INTEGER NOT NULL, seconds REAL,
   PRIMARY KEY (round, position)) WITHOUT ROWID;
-CREATE INDEX rounds_by_account ON rounds (coalesce(account, pupil), started);
+CREATE INDEX rounds_by_child ON rounds (coalesce(account, pupil), pupil, started);
 CREATE INDEX rounds_by_start ON rounds (started);
 PRAGMA application_id = 1835758450;
 PRAGMA user_version = 2;

@@ -285,6 +285,21 @@ TEST(ReportNames, ThatWouldDisguiseThemselvesOrDriveTheTerminalAreShownHarmless)
   EXPECT_TRUE(rows[3].starts_with("3,2026-12-01T11:00:00+09:00," + quoted + "," + quoted + ",")) << rows[3];
 }
 
+TEST(ReportChildren, BrothersAndSistersOnOneLoginEachWithANameStayApart) {
+  TempFolder folder;
+  const std::string path = folder.file("records.sqlite");
+  write_records(
+      path, {
+                {"2026-12-01T09:00:00+09:00", "family", utf8(u8"たろう"), kAdditions, 9, 100, {right("1+1")}},
+                {"2026-12-01T10:00:00+09:00", "family", utf8(u8"はなこ"), kAdditions, 12, 90, {right("1+1")}},
+            });
+  const std::vector<std::string> table =
+      lines_of(report_on({.path = path, .account = "family", .charset = "CP932"}).out);
+  ASSERT_GE(table.size(), 6u);
+  EXPECT_EQ(table[4], "  たろう（family）               1  2026-12-01   100.0点               9秒");
+  EXPECT_EQ(table[5], "  はなこ（family）               1  2026-12-01    90.0点              12秒");
+}
+
 TEST(ReportCharsets, TheTextInTheLocalesCharsetAndNoOther) {
   TempFolder folder;
   const std::string path = folder.file("records.sqlite");
