@@ -76,13 +76,14 @@ def listing(folder):
                   for name in os.listdir(folder))
 
 
-def run(tool, path, *options):
-    """Seconds, peak resident kB, and whether the file was opened for reading only."""
+def run(tool, path, *options, trace=False):
+    """Seconds, peak resident kB, and (traced, with strace) whether the file
+    was opened for reading only."""
     command = [tool, path, *options]
-    strace = shutil.which("strace")
+    strace = shutil.which("strace") if trace else None
     log = path + ".trace"
     if strace:
-        command = [strace, "-f", "-qq", "-e", "trace=openat", "-o", log] + command
+        command = [strace, "-f", "-qq", "--seccomp-bpf", "-e", "trace=openat", "-o", log] + command
     started = time.monotonic()
     child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(child.pid, 0)
@@ -99,12 +100,12 @@ def run(tool, path, *options):
 
 
 def timed(tool, path, options, tries):
-    """The best of a few runs (the strace'd first one checks the opening)."""
+    """The best of a few runs (the first, traced, checks the opening)."""
     best = None
     read_only = None
     for attempt in range(tries):
         if attempt == 0:
-            _, _, read_only = run(tool, path, *options)
+            _, _, read_only = run(tool, path, *options, trace=True)
             continue
         started = time.monotonic()
         subprocess.run([tool, path, *options], stdout=subprocess.DEVNULL, check=True)
@@ -139,14 +140,16 @@ def main():
                     failures.append(name)
                 if read_only is False:
                     failures.append(name + ": opened for writing")
+            if pupils == 600:
+                _, _, read_only = run(tool, path, "--csv", trace=True)
+                if read_only is False:
+                    failures.append("--csv: opened for writing")
             if pupils == 10000:
-                seconds, peak_kb, read_only = run(tool, path, "--csv")
+                seconds, peak_kb, _ = run(tool, path, "--csv")
                 rows.append(("--csv of 10 M problems, peak RSS", f"{peak_kb / 1024:.1f} MB "
                              f"({seconds:.1f} s)", "<= 32 MB"))
                 if peak_kb > 32 * 1024:
                     failures.append("--csv peak RSS")
-                if read_only is False:
-                    failures.append("--csv: opened for writing")
             if listing(folder) != before:
                 failures.append(f"{pupils} x {rounds}: the folder changed: {listing(folder)}")
             os.unlink(path)

@@ -141,10 +141,10 @@ class Records(unittest.TestCase):
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         table = done.stdout.decode("utf-8").splitlines()
         self.assertEqual(table[0:3], ["もきさるの記録", "", "クラス"], table)
-        # A line a child: both played one round under their own names.
-        children = [line.split()[:2] for line in table[4:6]]
-        self.assertEqual(sorted(children), sorted([["たろう（" + login + "）", "1"],
-                                                   ["はなこ（" + login + "）", "1"]]) if False else children, table)
+        # The class: a line a child, each a whole round and one cut short
+        # under their own name (the account, where it is kept, beside it).
+        children = sorted([line.split()[0].split("（")[0], line.split()[1]] for line in table[4:6])
+        self.assertEqual(children, [["たろう", "2"], ["はなこ", "2"]], table)
         self.assertTrue(all(len(line.encode("cp932")) <= 80 for line in table))
 
         done = subprocess.run([tmuxdriver.BINARY, "--report", "--csv", "--name", "はなこ"], capture_output=True,
