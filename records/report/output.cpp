@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 #include "records/text.h"
 
@@ -40,6 +41,13 @@ void Output::line(std::string_view sjis) {
   bytes("\n");
 }
 
-void Output::bytes(std::string_view text) { std::fwrite(text.data(), 1, text.size(), file_); }
+void Output::bytes(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() && error_ == 0) error_ = errno;
+}
+
+int Output::flush() {
+  if (std::fflush(file_) != 0 && error_ == 0) error_ = errno;
+  return error_ != 0 ? error_ : std::ferror(file_) ? EIO : 0;
+}
 
 }  // namespace records

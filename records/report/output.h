@@ -22,12 +22,13 @@ class Output {
   void line(std::string_view sjis);
   // Bytes as they are (the CSV, UTF-8 already).
   void bytes(std::string_view text);
-  // Whether everything went out.
-  bool ok() const { return !std::ferror(file_); }
+  // Sends what is buffered: 0 when everything went out, else the errno.
+  int flush();
 
  private:
   std::FILE* file_;
   std::string charset_;
+  int error_ = 0;
 };
 
 }  // namespace records

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include "records/monotonic.h"
 #include "records/report/schema.h"
 #include "records/report/views.h"
@@ -58,8 +60,9 @@ int Reporter::cannot_read(const Failure& failure) {
 }
 
 int Reporter::finished() {
-  if (out_.ok()) return 0;
-  err_.line("mokisaru: 記録を書き出せませんでした / cannot write the report");
+  const int error = out_.flush();
+  if (error == 0) return 0;
+  err_.line("mokisaru: cannot write to standard output: " + printable_ascii(std::strerror(error)));
   return kFailure;
 }
 

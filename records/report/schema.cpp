@@ -73,7 +73,7 @@ FileMarks marks_of_header(std::string_view header) {
   if (header.empty()) return {FileKind::Empty};
   if (header.size() < kHeaderBytes ||
       header.substr(0, sizeof kSqliteMagic) != std::string_view(kSqliteMagic, sizeof kSqliteMagic))
-    return {FileKind::Foreign};
+    return {FileKind::NotADatabase};
   // The schema cookie (offset 40) counts the schema's changes: 0 in a file
   // that has never had a table.
   const std::int64_t version = big_endian_at(header, 60);
@@ -125,6 +125,7 @@ FileKind kind_of(Database& db) {
 
 Failure failure_of_kind(FileKind kind) {
   if (kind == FileKind::Newer) return {"新しい版のもきさるの記録です", "written by a newer mokisaru"};
+  if (kind == FileKind::NotADatabase) return {"データベースではありません", "file is not a database"};
   return {"もきさるの記録ファイルではありません", "not a mokisaru records file"};
 }
 

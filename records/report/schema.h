@@ -16,10 +16,11 @@ inline constexpr std::int64_t kApplicationId = 0x6D6B7372;
 inline constexpr std::int64_t kSchemaVersion = 2;
 
 enum class FileKind {
-  Empty,   // no schema at all: a new file, ours to fill
-  Ours,    // a records file of this version or an older one
-  Newer,   // a records file of a later version than this program knows
-  Foreign  // anything else, SQLite or not
+  Empty,         // no schema at all: a new file, ours to fill
+  Ours,          // a records file of this version or an older one
+  Newer,         // a records file of a later version than this program knows
+  Foreign,       // any other SQLite file
+  NotADatabase,  // no SQLite file at all
 };
 
 // What a file is from its marks: its application id, its user version and

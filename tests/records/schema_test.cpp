@@ -135,8 +135,8 @@ TEST(Schema, TheMarksOfAHeader) {
       // Not empty: some other program's, with a version of its own.
       {"no mark, a version, no tables", header(0, 1, 0), FileKind::Foreign},
       {"no mark, tables", header(0, 0, 1), FileKind::Foreign},
-      {"text", std::string(4096, 'x'), FileKind::Foreign},
-      {"a short header", std::string("SQLite format 3\0", 16), FileKind::Foreign},
+      {"text", std::string(4096, 'x'), FileKind::NotADatabase},
+      {"a short header", std::string("SQLite format 3\0", 16), FileKind::NotADatabase},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,7 +162,10 @@ TEST(ReportOn, FilesItCannotReadAreLeftByteForByte) {
        "記録はまだありません / no records yet: ", ""},
       {"text",
        [](const std::string& path) { std::ofstream(path, std::ios::binary) << std::string(4096, 'x'); }, 1,
-       "", "mokisaru: 記録を読めませんでした" + any_foreign},
+       "",
+       "mokisaru: 記録を読めませんでした（データベースではありません） / cannot read the records: file is "
+       "not a "
+       "database: "},
       {"another program's, with a version and no tables",
        [](const std::string& path) { make_database(path, "PRAGMA user_version = 7; VACUUM;"); }, 1, "",
        "mokisaru: 記録を読めませんでした" + any_foreign},
