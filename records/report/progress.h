@@ -78,7 +78,6 @@ inline constexpr int kDaysForWeeks = 14;
 
 // A round's fields as the report reads them.
 struct RoundRow {
-  std::int64_t id = 0;
   std::string started;
   std::string set;
   bool finished = false;

@@ -157,8 +157,8 @@ void for_each_child(const Source& source, const std::string& last_week_from,
         child.reset();
       }
       if (!child) child.emplace(std::string(who), std::string(name), last_week_from);
-      child->start_round({*round, rows.text(2), rows.text(3), rows.integer(4) != 0, optional_real(rows, 5),
-                          optional_real(rows, 6)});
+      child->start_round(
+          {rows.text(2), rows.text(3), rows.integer(4) != 0, optional_real(rows, 5), optional_real(rows, 6)});
     }
     if (rows.is_null(8)) continue;
     child->add_problem(rows.view(8), {rows.integer(9) != 0, static_cast<int>(rows.integer(10)),
