@@ -297,8 +297,6 @@ void write_not_played(const Source& source, Output& out) {
 
 void write_class(const Source& source, const std::string& last_week_from, Output& out) {
   add_report_functions(source.db);
-  // A class's queries walk the rounds more than once: their pages are kept.
-  source.db.execute("PRAGMA cache_size = -32768");
   out.line("");
   out.line("クラス");
   out.line(headings_of("  ", kClassColumns));

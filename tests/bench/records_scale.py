@@ -12,7 +12,6 @@ they were.
 
 import argparse
 import os
-import resource
 import shutil
 import sqlite3
 import subprocess
@@ -76,9 +75,23 @@ def listing(folder):
                   for name in os.listdir(folder))
 
 
+def high_water_kb(pid):
+    """The process's peak resident memory so far (VmHWM), 0 once it is gone."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def run(tool, path, *options, trace=False):
     """Seconds, peak resident kB, and (traced, with strace) whether the file
-    was opened for reading only."""
+    was opened for reading only. The peak is read from the running process
+    itself: a child's rusage would count the memory of the Python process it
+    was forked from."""
     command = [tool, path, *options]
     strace = shutil.which("strace") if trace else None
     log = path + ".trace"
@@ -86,17 +99,20 @@ def run(tool, path, *options, trace=False):
         command = [strace, "-f", "-qq", "--seccomp-bpf", "-e", "trace=openat", "-o", log] + command
     started = time.monotonic()
     child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(child.pid, 0)
+    peak_kb = 0
+    while child.poll() is None:
+        peak_kb = max(peak_kb, high_water_kb(child.pid))
+        time.sleep(0.01)
     seconds = time.monotonic() - started
-    if os.waitstatus_to_exitcode(status) != 0:
+    if child.returncode != 0:
         sys.exit(f"records_scale: {options} failed: {child.stderr.read().decode(errors='replace')}")
     read_only = None
     if strace:
-        with open(log) as trace:
-            opens = [line for line in trace if path + '"' in line]
+        with open(log) as trace_log:
+            opens = [line for line in trace_log if path + '"' in line]
         os.unlink(log)
         read_only = bool(opens) and all("O_RDONLY" in line for line in opens)
-    return seconds, usage.ru_maxrss, read_only
+    return seconds, peak_kb, read_only
 
 
 def timed(tool, path, options, tries):
