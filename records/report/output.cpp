@@ -34,8 +34,10 @@ void Output::line(std::string_view sjis) {
     bytes(sjis);
   } else {
     // The lines hold only printable, whole characters; one the charset
-    // lacks (EUC-JP has no circled digits) becomes '?'.
-    const std::string to = charset_ + "//TRANSLIT";
+    // lacks becomes its nearest or '?'. EUC-JP through its Microsoft
+    // table, which has code page 932's own characters ("－" among them),
+    // in the same bytes.
+    const std::string to = (charset_ == "EUC-JP" ? "EUC-JP-MS" : charset_) + "//TRANSLIT";
     bytes(converted(sjis, "CP932", to.c_str()).value_or(printable_ascii(sjis)));
   }
   bytes("\n");
