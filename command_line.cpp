@@ -231,13 +231,12 @@ int print_report(const Options& options) {
              tk::to_locale_text(records::failure_line(records::Failed::Reading, failure, path)) + '\n');
     return kFailure;
   }
-  const records::Report report = module->report({path, options.name, options.since, options.csv});
-  std::string out = report.csv;
-  for (const std::string& line : report.table) out += tk::to_locale_text(line) + '\n';
-  if (write_to(stdout, out) != 0) return kFailure;
-  if (!report.message.empty() && write_to(stderr, tk::to_locale_text(report.message) + '\n') != 0)
-    return kFailure;
-  return report.status;
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  records::ReportRequest request{
+      .path = path, .pupil = options.name, .since = options.since, .csv = options.csv};
+  request.charset = std::strcmp(codeset, "ANSI_X3.4-1968") == 0 ? "UTF-8" : codeset;
+  return module->report(request, stdout, stderr);
 }
 
 }  // namespace drill

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "records/module.h"
-#include "records/report.h"
+#include "records/report/report.h"
 #include "records/writer/store.h"
 
 namespace records {
@@ -21,14 +21,12 @@ std::unique_ptr<Store> open_store(const std::string& path, bool own_folder,
   }
 }
 
-Report report(const ReportRequest& request) {
+int report(const ReportRequest& request, std::FILE* out, std::FILE* err) {
   try {
-    return make_report(request);
+    return write_report(request, out, err);
   } catch (const std::bad_alloc&) {
-    Report report;
-    report.status = 1;
-    report.message = "mokisaru: メモリが不足です / out of memory";
-    return report;
+    std::fputs("mokisaru: out of memory\n", err);
+    return 1;
   }
 }
 

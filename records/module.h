@@ -5,6 +5,7 @@
 // is asked for, so that a start loads no database library. Both sides are
 // built together; the entry point checks that they were.
 
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/round_record.h"
+#include "records/report/report.h"
 
 namespace records {
 
@@ -44,35 +46,17 @@ class Store {
   virtual SaveResult save(const std::vector<EndedRound>& rounds, double lock_wait) = 0;
 };
 
-struct ReportRequest {
-  std::string path;
-  std::optional<std::string> pupil;  // UTF-8: only this pupil's rounds
-  std::optional<std::string> since;  // YYYY-MM-DD: only rounds started that day or later
-  bool csv = false;
-};
-
-struct Report {
-  int status = 0;
-  // The table: Shift-JIS lines for the standard output, in the locale's
-  // encoding.
-  std::vector<std::string> table;
-  // For --csv: every round and problem, UTF-8, its header row first.
-  std::string csv;
-  // For the standard error, Shift-JIS: why the report could not be made, or
-  // that there was nothing to show with --csv.
-  std::string message;
-};
-
 struct Module {
   // `own_folder`: the file is in the program's own folder, which is made
   // (mode 0700) if it is missing. `pupil`: the name given (UTF-8); the
   // login name when there is none.
   std::unique_ptr<Store> (*open_store)(const std::string& path, bool own_folder,
                                        const std::optional<std::string>& pupil);
-  Report (*report)(const ReportRequest& request);
+  // The report or the CSV on `out`, messages on `err`; the exit status.
+  int (*report)(const ReportRequest& request, std::FILE* out, std::FILE* err);
 };
 
-inline constexpr int kModuleInterface = 1;
+inline constexpr int kModuleInterface = 2;
 inline constexpr char kModuleFile[] = "mokisaru-records.so";
 inline constexpr char kModuleEntry[] = "mokisaru_records_module";
 

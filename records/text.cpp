@@ -3,8 +3,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 
 namespace records {
 
@@ -40,11 +42,34 @@ std::size_t utf8_length(std::string_view text) {
   return length;
 }
 
-// C0, DEL and C1 (U+0080..U+009F, C2 80..C2 9F in UTF-8).
-bool is_control(std::string_view character) {
-  const auto lead = static_cast<unsigned char>(character[0]);
-  if (character.size() == 1) return lead < 0x20 || lead == 0x7F;
-  return lead == 0xC2 && static_cast<unsigned char>(character[1]) < 0xA0;
+// The code point of a well-formed character.
+std::uint32_t code_point(std::string_view character) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(character[i]); };
+  constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  std::uint32_t code = byte(0) & kLeadBits[character.size()];
+  for (std::size_t i = 1; i < character.size(); ++i) code = (code << 6) | (byte(i) & 0x3Fu);
+  return code;
+}
+
+// Characters that are not seen as themselves: C0, DEL and C1, and those
+// that show nothing or change how the text around them is shown, so that a
+// name could hide in them or disguise another (U+202E turns the text after
+// it around, U+200B is a space of no width): Unicode's format characters,
+// the line and paragraph separators, the Hangul fillers, the variation
+// selectors and the tags.
+bool is_hidden(std::string_view character) {
+  struct Range {
+    std::uint32_t first, last;
+  };
+  constexpr Range kHidden[] = {
+      {0x0000, 0x001F}, {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x034F, 0x034F}, {0x061C, 0x061C},
+      {0x115F, 0x1160}, {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x200B, 0x200F}, {0x2028, 0x202E},
+      {0x205F, 0x206F}, {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0},
+      {0xFFF0, 0xFFFB}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+  };
+  const std::uint32_t code = code_point(character);
+  return std::any_of(std::begin(kHidden), std::end(kHidden),
+                     [&](const Range& range) { return code >= range.first && code <= range.last; });
 }
 
 class Conversion {
@@ -92,10 +117,17 @@ std::string printable_ascii(std::string_view text) {
 
 std::string printable_utf8(std::string_view text) {
   std::string shown;
+  shown.reserve(text.size());
   while (!text.empty()) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead >= 0x20 && lead < 0x7F) {
+      shown += text[0];
+      text.remove_prefix(1);
+      continue;
+    }
     const std::size_t length = utf8_length(text);
     const std::string_view character = text.substr(0, length == 0 ? 1 : length);
-    if (length == 0 || is_control(character)) {
+    if (length == 0 || is_hidden(character)) {
       shown += '?';
     } else {
       shown += character;

@@ -14,8 +14,9 @@ namespace records {
 // all, as '?'.
 std::string printable_ascii(std::string_view text);
 
-// UTF-8 with every control character (C0, DEL, C1) and every byte that is
-// no part of a well-formed character as '?'.
+// UTF-8 with every control character (C0, DEL, C1), every character that
+// shows nothing or turns the text around (U+200B, U+202E and their like)
+// and every byte that is no part of a well-formed character as '?'.
 std::string printable_utf8(std::string_view text);
 
 // `text` from one iconv encoding to another; nothing when it is not text of

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "records/database.h"
+#include "records/report/database.h"
 
 namespace records::writer {
 

@@ -23,11 +23,11 @@
 #include <utility>
 #include <vector>
 
+#include "records/report/report.h"
 #include "records/text.h"
 #include "records/writer/class_folder.h"
 #include "records/writer/marks.h"
 #include "records/writer/privileges.h"
-#include "records/writer/report_seam.h"
 #include "records/writer/write_rounds.h"
 
 namespace records::writer {

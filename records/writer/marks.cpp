@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "records/writer/marks.h"
 
-#include "records/database.h"
+#include "records/report/database.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <new>
 
-#include "records/schema.h"
+#include "records/report/schema.h"
 #include "records/writer/marks.h"
 #include "records/writer/monotonic.h"
 #include "records/writer/stored_round.h"

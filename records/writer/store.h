@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "records/database.h"
+#include "records/report/database.h"
 #include "records/module.h"
 #include "records/round.h"
 

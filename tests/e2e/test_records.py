@@ -140,16 +140,18 @@ class Records(unittest.TestCase):
                               env={"LANG": "C.UTF-8"}, timeout=10)
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         table = done.stdout.decode("utf-8").splitlines()
-        self.assertEqual(table[0], "もきさるの記録")
-        self.assertEqual([line for line in table if line.startswith("名前")], ["名前: たろう", "名前: はなこ"])
-        self.assertEqual(sum(line.startswith("  ５までのたしざん         1         0") for line in table), 2, table)
+        self.assertEqual(table[0:3], ["もきさるの記録", "", "クラス"], table)
+        # The class: a line a child, each a whole round and one cut short
+        # under their own name (the account, where it is kept, beside it).
+        children = sorted([line.split()[0].split("（")[0], line.split()[1]] for line in table[4:6])
+        self.assertEqual(children, [["たろう", "2"], ["はなこ", "2"]], table)
         self.assertTrue(all(len(line.encode("cp932")) <= 80 for line in table))
 
         done = subprocess.run([tmuxdriver.BINARY, "--report", "--csv", "--name", "はなこ"], capture_output=True,
                               env={"LANG": "C.UTF-8", "MOKISARU_RECORDS": shared}, timeout=10)
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         rows = done.stdout.decode("utf-8").split("\r\n")
-        self.assertTrue(rows[0].startswith("round,started,pupil,problem_set,"))
+        self.assertTrue(rows[0].startswith("round,started,account,pupil,problem_set,"))
         self.assertEqual(len(rows), 1 + 11 + 1, "a row for each problem presented, and the last line end")
         self.assertTrue(all(",はなこ," in row for row in rows[1:-1]))
 

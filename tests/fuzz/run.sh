@@ -10,7 +10,8 @@ export PYTHONDONTWRITEBYTECODE=1  # no __pycache__ in the tree
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$root/build-fuzz}")
 seconds=${FUZZ_SECONDS:-30}
-targets=(fuzz_sjis_strings fuzz_help_text fuzz_terminal_text fuzz_input_decoder fuzz_renderer fuzz_handover_read)
+targets=(fuzz_sjis_strings fuzz_help_text fuzz_terminal_text fuzz_input_decoder fuzz_renderer fuzz_handover_read
+  fuzz_report_text fuzz_report_csv)
 
 python3 "$root/tests/fuzz/test_cp932_literals.py"
 

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "records/database.h"
+#include "records/report/database.h"
 
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -60,12 +61,40 @@ Failure failure_of_errno(int error) {
   return {japanese, printable_ascii(std::strerror(error))};
 }
 
-Database::Database(const std::string& path, bool writable) {
-  const int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
-  // A path is a path: one that began with "file:" would be read as a URI,
-  // whose parameters could choose how the file is opened.
-  const std::string name = path.starts_with('/') ? path : "./" + path;
-  const int opened = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
+namespace {
+
+// The file's name as SQLite takes it. A path is a path: one that began with
+// "file:" would otherwise be read as a URI, whose parameters could choose
+// how the file is opened. Only an immutable file is named by a URI of our
+// own, every byte of the path but the plainest percent-encoded.
+std::string name_for_sqlite(const std::string& path, Opening opening) {
+  if (opening != Opening::Immutable) return path.starts_with('/') ? path : "./" + path;
+  // "file:///abs" or "file:./rel": never an authority, whatever the path.
+  std::string uri = path.starts_with('/') ? "file://" : "file:./";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || std::strchr("/-._~", c)) {
+      uri += c;
+    } else {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      uri += {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+    }
+  }
+  return uri + "?mode=ro&immutable=1";
+}
+
+// A connection is used by one thread alone: it takes no mutex on each call.
+int flags_for(Opening opening) {
+  if (opening == Opening::ReadWrite) return SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+  if (opening == Opening::Immutable) return SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  return SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+}
+
+}  // namespace
+
+Database::Database(const std::string& path, Opening opening) {
+  const std::string name = name_for_sqlite(path, opening);
+  const int opened = sqlite3_open_v2(name.c_str(), &db_, flags_for(opening), nullptr);
   if (opened != SQLITE_OK) {
     const Failure failure = failure_of(opened, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(opened));
     sqlite3_close(db_);
@@ -144,9 +173,20 @@ Statement& Statement::bind(int index, std::optional<std::int64_t> value) {
   return *this;
 }
 
-Statement& Statement::bind(int index, std::optional<double> value) {
-  db_.check(value ? sqlite3_bind_double(statement_, index, *value) : sqlite3_bind_null(statement_, index));
+Statement& Statement::bind(int index, double value) {
+  db_.check(sqlite3_bind_double(statement_, index, value));
   return *this;
+}
+
+Statement& Statement::bind(int index, std::optional<double> value) {
+  if (value) return bind(index, *value);
+  db_.check(sqlite3_bind_null(statement_, index));
+  return *this;
+}
+
+bool Statement::names(int index) const {
+  const char* name = sqlite3_bind_parameter_name(statement_, index);
+  return name != nullptr && std::string_view(name) == "?" + std::to_string(index);
 }
 
 bool Statement::step() {
@@ -167,11 +207,13 @@ std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(
 
 double Statement::real(int column) const { return sqlite3_column_double(statement_, column); }
 
-std::string Statement::text(int column) const {
+std::string Statement::text(int column) const { return std::string(view(column)); }
+
+std::string_view Statement::view(int column) const {
   const auto* bytes = sqlite3_column_text(statement_, column);
   const int size = sqlite3_column_bytes(statement_, column);
-  return bytes ? std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size))
-               : std::string();
+  return bytes ? std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size))
+               : std::string_view();
 }
 
 }  // namespace records

@@ -25,10 +25,18 @@ Failure failure_of(int code, std::string_view message);
 // The failure an errno stands for.
 Failure failure_of_errno(int error);
 
+// How a file that exists is opened. Immutable: for a file that holds every
+// round itself and that no program of ours writes any more (one an older
+// program left in WAL mode, with no -wal beside it); SQLite then takes no
+// lock and makes no file beside it.
+enum class Opening { ReadWrite, ReadOnly, Immutable };
+
 class Database {
  public:
+  Database(const std::string& path, Opening opening);
   // Opens a file that exists, for reading and writing or for reading only.
-  Database(const std::string& path, bool writable);
+  Database(const std::string& path, bool writable)
+      : Database(path, writable ? Opening::ReadWrite : Opening::ReadOnly) {}
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -69,7 +77,10 @@ class Statement {
   // Nothing binds NULL.
   Statement& bind(int index, const std::optional<std::string>& text);
   Statement& bind(int index, std::optional<std::int64_t> value);
+  Statement& bind(int index, double value);
   Statement& bind(int index, std::optional<double> value);
+  // Whether the statement names parameter ?index.
+  bool names(int index) const;
   // Steps once: whether a row is there to read.
   bool step();
   // Steps to the end and resets for new parameters.
@@ -79,6 +90,8 @@ class Statement {
   std::int64_t integer(int column) const;
   double real(int column) const;
   std::string text(int column) const;
+  // The same, valid until the next step.
+  std::string_view view(int column) const;
 
  private:
   const Database& db_;
