@@ -10,9 +10,11 @@
 #include <random>
 
 #include "records/monotonic.h"
-#include "records/text.h"
+#include "text/encoding.h"
 
 namespace records {
+
+using encoding::printable_ascii;
 
 namespace {
 

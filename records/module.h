@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What the program and the records module share. The code that links SQLite
-// is a module of its own, loaded only when a round has ended or the report
-// is asked for, so that a start loads no database library. Both sides are
-// built together; the entry point checks that they were.
+// What the store and the report take and give.
 
 #include <ctime>
 #include <memory>
@@ -63,21 +60,4 @@ struct Report {
   std::string message;
 };
 
-struct Module {
-  // `own_folder`: the file is in the program's own folder, which is made
-  // (mode 0700) if it is missing. `pupil`: the name given (UTF-8); the
-  // login name when there is none.
-  std::unique_ptr<Store> (*open_store)(const std::string& path, bool own_folder,
-                                       const std::optional<std::string>& pupil);
-  Report (*report)(const ReportRequest& request);
-};
-
-inline constexpr int kModuleInterface = 1;
-inline constexpr char kModuleFile[] = "mokisaru-records.so";
-inline constexpr char kModuleEntry[] = "mokisaru_records_module";
-
 }  // namespace records
-
-// The module's only export: its functions, or nullptr when `interface` is
-// not the one it was built with.
-extern "C" const records::Module* mokisaru_records_module(int interface);

@@ -11,10 +11,14 @@
 
 #include "records/monotonic.h"
 #include "records/schema.h"
-#include "records/text.h"
+#include "text/encoding.h"
 #include "text/sjis.h"
 
 namespace records {
+
+using encoding::printable_ascii;
+using encoding::printable_utf8;
+using encoding::shift_jis_from_utf8;
 
 namespace {
 

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <climits>
 
-#include "records/text.h"
+#include "text/encoding.h"
 
 namespace records {
+
+using encoding::converted;
+using encoding::printable_ascii;
 
 namespace {
 

@@ -750,16 +750,21 @@ class Program:
 # --- running a scenario ------------------------------------------------------
 
 def main():
-    """Entry point of a scenario script: takes --binary PATH off the command
-    line, leaves it in BINARY, and runs the script's unittest cases."""
+    """Entry point of a scenario script: takes --binary PATH (and
+    --stand-in-writer PATH, the test build's stand-in for the records'
+    writer) off the command line, leaves them in BINARY and STAND_IN_WRITER,
+    and runs the script's unittest cases."""
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--binary", required=True)
+    parser.add_argument("--stand-in-writer")
     options, rest = parser.parse_known_args()
-    global BINARY
+    global BINARY, STAND_IN_WRITER
     BINARY = os.path.abspath(options.binary)
+    STAND_IN_WRITER = options.stand_in_writer and os.path.abspath(options.stand_in_writer)
     if shutil.which("tmux") is None:
         sys.exit("tmux is needed for the end-to-end tests")
     unittest.main(module="__main__", argv=[sys.argv[0]] + rest)
 
 
 BINARY = None
+STAND_IN_WRITER = None

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "records/report.h"
 #include "records/schema.h"
 #include "records/store.h"
 #include "records_fixture.h"
@@ -69,7 +70,7 @@ class Report : public ::testing::Test {
 
   records::Report report(ReportRequest request) {
     request.path = path;
-    return mokisaru_records_module(kModuleInterface)->report(request);
+    return make_report(request);
   }
 
   TempFolder folder;
@@ -180,7 +181,7 @@ TEST(ReportOn, AMissingOrEmptyFileHasNoRecordsYet) {
   const std::string empty = folder.file("empty.sqlite");
   write_file(empty, "");
   for (const std::string& path : {folder.file("missing.sqlite"), empty}) {
-    const records::Report made = mokisaru_records_module(kModuleInterface)->report({.path = path});
+    const records::Report made = make_report({.path = path});
     EXPECT_EQ(made.status, 0);
     EXPECT_EQ(made.table, std::vector<std::string>{"記録はまだありません / no records yet: " + path});
   }
@@ -212,7 +213,7 @@ TEST(ReportOn, AFileThatCannotBeReadFailsWithTheReasonAndIsLeftAsItWas) {
     const std::string path = folder.file("records.sqlite");
     c.make(path);
     const std::string before = file_bytes(path);
-    const records::Report made = mokisaru_records_module(kModuleInterface)->report({.path = path});
+    const records::Report made = make_report({.path = path});
     EXPECT_EQ(made.status, 1);
     EXPECT_TRUE(made.table.empty());
     EXPECT_EQ(made.message, "mokisaru: 記録を読めませんでした" + std::string(c.reason) + path);

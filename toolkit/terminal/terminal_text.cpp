@@ -5,10 +5,10 @@
 
 #include <climits>
 #include <clocale>
-#include <cstring>
 #include <cwchar>
 #include <stdexcept>
 
+#include "text/encoding.h"
 #include "text/sjis.h"
 
 namespace tk::term {
@@ -20,7 +20,7 @@ void init_locale() {
   // Only the character type is the user's: the program's numbers are always
   // written the same way, and its texts are its own.
   std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (encoding::locale_is_plain_c()) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 namespace {

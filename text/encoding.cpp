@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "records/text.h"
+#include "text/encoding.h"
 
 #include <iconv.h>
+#include <langinfo.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
-namespace records {
+namespace encoding {
 
-namespace {
-
-// The length of the well-formed UTF-8 character at the start of `text`, or
-// 0 when there is none (overlong forms and surrogates included).
 std::size_t utf8_length(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
@@ -39,6 +37,8 @@ std::size_t utf8_length(std::string_view text) {
   if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
   return length;
 }
+
+namespace {
 
 // C0, DEL and C1 (U+0080..U+009F, C2 80..C2 9F in UTF-8).
 bool is_control(std::string_view character) {
@@ -81,6 +81,10 @@ class Conversion {
 
 }  // namespace
 
+bool locale_is_plain_c() { return std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0; }
+
+std::string locale_encoding() { return locale_is_plain_c() ? "UTF-8" : nl_langinfo(CODESET); }
+
 std::string printable_ascii(std::string_view text) {
   std::string shown(text);
   for (char& c : shown) {
@@ -113,20 +117,20 @@ std::optional<std::string> converted(std::string_view text, const char* from, co
   return out;
 }
 
-std::string shift_jis_from_utf8(std::string_view text) {
+std::string printable_from_utf8(std::string_view text, const char* to) {
   const std::string shown = printable_utf8(text);
-  Conversion conversion("UTF-8", "CP932");
+  Conversion conversion("UTF-8", to);
   if (!conversion.usable()) return printable_ascii(shown);
   std::string out;
   std::string_view rest = shown;
   while (!rest.empty()) {
     rest.remove_prefix(conversion.append(rest, out));
     if (rest.empty()) break;
-    // A character code page 932 lacks: every one left is well-formed.
+    // A character the encoding lacks: every one left is well-formed.
     out += '?';
     rest.remove_prefix(utf8_length(rest));
   }
   return out;
 }
 
-}  // namespace records
+}  // namespace encoding
