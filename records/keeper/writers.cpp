@@ -75,8 +75,12 @@ int spawn(const std::string& program, const std::vector<std::string>& where, int
   posix_spawn_file_actions_addclosefrom_np(&actions, kStatusFd + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
+  // A hang-up sent to the drill's process group before the writer has left
+  // it would be pending in the writer: it is held blocked, and the writer,
+  // in a session of its own, ignores it.
   sigset_t signals;
   sigemptyset(&signals);
+  sigaddset(&signals, SIGHUP);
   posix_spawnattr_setsigmask(&attributes, &signals);
   sigfillset(&signals);
   posix_spawnattr_setsigdefault(&attributes, &signals);

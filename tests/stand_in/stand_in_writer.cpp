@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A stand-in for the records' writer, for the drill's tests: it reads its
-// standard input to the end and leaves in $STAND_IN_LOG/<pid>.round what it
-// was given, then does what its environment asks.
+// standard input to the end (unless asked for a report) and leaves in
+// $STAND_IN_LOG/<pid>.round what it was given, then does what its
+// environment asks.
 //
 //   STAND_IN_LOG     the folder for the reports (nothing is written without it)
 //   STAND_IN_SAY     a line to write on the status pipe (fd 3)
@@ -67,7 +68,7 @@ int main(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) text += std::string("arg ") + argv[i] + '\n';
   text += std::string("session-leader ") + (getsid(0) == getpid() ? "1" : "0") + '\n';
   text += "fds " + open_descriptors() + "\n\n";
-  text += read_all(0);
+  if (argc < 2 || std::string(argv[1]) != "report") text += read_all(0);
   if (const std::string folder = environment("STAND_IN_LOG"); !folder.empty()) report(folder, text);
   if (const std::string line = environment("STAND_IN_SAY") + '\n'; line.size() > 1) {
     (void)!write(3, line.data(), line.size());
