@@ -47,39 +47,39 @@ bool is_control(std::string_view character) {
   return lead == 0xC2 && static_cast<unsigned char>(character[1]) < 0xA0;
 }
 
-class Conversion {
- public:
-  Conversion(const char* from, const char* to) : cd_(iconv_open(to, from)) {}
-  ~Conversion() {
-    if (usable()) iconv_close(cd_);
-  }
-  Conversion(const Conversion&) = delete;
-  Conversion& operator=(const Conversion&) = delete;
-
-  bool usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  // Converts from `text` on, appending to `out`, until the end or a
-  // character that cannot be converted; returns how much of `text` was
-  // taken.
-  std::size_t append(std::string_view text, std::string& out) {
-    char* in = const_cast<char*>(text.data());
-    std::size_t in_left = text.size();
-    char buffer[256];
-    while (in_left > 0) {
-      char* put = buffer;
-      std::size_t room = sizeof buffer;
-      const std::size_t done = iconv(cd_, &in, &in_left, &put, &room);
-      out.append(buffer, static_cast<std::size_t>(put - buffer));
-      if (done == static_cast<std::size_t>(-1) && errno != E2BIG) break;
-    }
-    return text.size() - in_left;
-  }
-
- private:
-  iconv_t cd_;
-};
-
 }  // namespace
+
+Conversion::Conversion(const char* from, const char* to) : cd_(iconv_open(to, from)) {}
+
+Conversion::~Conversion() {
+  if (usable()) iconv_close(cd_);
+}
+
+bool Conversion::usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+std::size_t Conversion::append(std::string_view text, std::string& out) const {
+  char* in = const_cast<char*>(text.data());
+  std::size_t in_left = text.size();
+  char buffer[256];
+  while (in_left > 0) {
+    char* put = buffer;
+    std::size_t room = sizeof buffer;
+    const std::size_t done = iconv(cd_, &in, &in_left, &put, &room);
+    out.append(buffer, static_cast<std::size_t>(put - buffer));
+    if (done == static_cast<std::size_t>(-1) && errno != E2BIG) break;
+  }
+  return text.size() - in_left;
+}
+
+std::optional<std::size_t> Conversion::convert(std::string_view text, char* out, std::size_t out_size) const {
+  iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+  char* in = const_cast<char*>(text.data());
+  std::size_t in_left = text.size();
+  std::size_t room = out_size;
+  if (iconv(cd_, &in, &in_left, &out, &room) == static_cast<std::size_t>(-1) || in_left != 0)
+    return std::nullopt;
+  return out_size - room;
+}
 
 bool locale_is_plain_c() { return std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0; }
 

@@ -5,11 +5,36 @@
 // fit to be shown, the conversions between the program's Shift-JIS, UTF-8
 // and the locale's encoding, and what the locale's encoding is.
 
+#include <iconv.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace encoding {
+
+// One conversion of iconv's, opened once and used as often as need be: the
+// program's one wrapper of iconv.
+class Conversion {
+ public:
+  Conversion(const char* from, const char* to);
+  ~Conversion();
+  Conversion(const Conversion&) = delete;
+  Conversion& operator=(const Conversion&) = delete;
+
+  // Whether iconv knows the two encodings.
+  bool usable() const;
+  // Converts from `text` on, appending to `out`, until the end or a
+  // character that cannot be converted; returns how much of `text` was
+  // taken.
+  std::size_t append(std::string_view text, std::string& out) const;
+  // All of `text` into `out`, from the initial state: the bytes written, or
+  // nothing when not all of it converts or fits.
+  std::optional<std::size_t> convert(std::string_view text, char* out, std::size_t out_size) const;
+
+ private:
+  iconv_t cd_;
+};
 
 // Whether the locale's character type is the plain C locale's ASCII, which
 // the program takes for UTF-8, as modern runtimes coerce it.

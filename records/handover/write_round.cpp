@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include <charconv>
+#include <string>
 
 #include "records/handover/handover.h"
 
@@ -24,14 +24,18 @@ std::string encoded(std::string_view text) {
   return out;
 }
 
-// Hundredths at most, without trailing zeros: "2.4", "3".
+// Hundredths at most, without trailing zeros: "2.4", "3". Integers only:
+// the C++ runtime's floating-point formatting would bring 100 kB of tables
+// into every copy of the drill, and rounding functions libm.
 std::string seconds_text(double seconds) {
-  char text[32];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 2);
-  std::string_view shown(text, error == std::errc{} ? static_cast<std::size_t>(end - text) : 0);
-  while (shown.ends_with('0')) shown.remove_suffix(1);
-  if (shown.ends_with('.')) shown.remove_suffix(1);
-  return std::string(shown);
+  const auto hundredths = static_cast<long long>(seconds * 100.0 + 0.5);  // never negative
+  std::string text = std::to_string(hundredths / 100);
+  if (const long long cents = hundredths % 100; cents != 0) {
+    text += '.';
+    text += static_cast<char>('0' + cents / 10);
+    if (cents % 10 != 0) text += static_cast<char>('0' + cents % 10);
+  }
+  return text;
 }
 
 char flag(bool value) { return value ? '1' : '0'; }

@@ -16,8 +16,10 @@
 
 namespace records {
 
-// The longest the exit waits for the writers to say how they did.
-inline constexpr double kExitWait = 1.0;
+// The longest the exit waits for the writers to say how they did: the
+// program is gone within a second of おわり, giving the terminal back
+// included.
+inline constexpr double kExitWait = 0.9;
 
 class RecordKeeper final : public drill::RoundObserver {
  public:

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 
 #include "text/encoding.h"
@@ -187,7 +186,7 @@ void Writers::wait(double seconds) {
     }
     // A writer that closed its status pipe is about to end: a moment more
     // to reap it.
-    poll(open.data(), open.size(), open.empty() ? 1 : static_cast<int>(std::ceil(left * 1000.0)));
+    poll(open.data(), open.size(), open.empty() ? 1 : static_cast<int>(left * 1000.0) + 1);
   }
   // A writer still at work goes on alone; what it has said counts.
   for (Writer& writer : writers_) {

@@ -102,6 +102,10 @@ class Keeping(unittest.TestCase):
                                           "arg --own-folder"])
             self.assertIn("name たろう\nset ５までのたしざん\nfinished 1\n", finished)
             self.assertEqual(finished.count("\nproblem "), 10)
+            with open(f"/proc/{prog.pid}/maps") as f:
+                mapped = f.read()
+            for library in ("libsqlite3", "libm.so"):
+                self.assertNotIn(library, mapped, "the drill maps no database library, nor what it needs")
             prog.click_text("おわり")
             prog.wait_for_text("こんごう")
             prog.wait_idle()

@@ -1,11 +1,10 @@
 # SPDX-License-Identifier: MIT
 """Installed like a real program: `make install` under a PREFIX into a
 temporary DESTDIR, and the Debian package that CPack makes, unpacked. Each
-holds the program, its records module, the help file byte for byte, manual
-pages in English and Japanese that render without warnings, a desktop entry
-that validates, its icon, and the copyright and changelog; the installed
-program loads its own records module, and, started from a directory of its
-own in tmux, shows its own help file unless that directory has one, which
+holds the program, the help file byte for byte, manual pages in English and
+Japanese that render without warnings, a desktop entry that validates, its
+icon, and the copyright and changelog; the installed program, started from
+a directory of its own in tmux, shows its own help file unless that directory has one, which
 wins. `make uninstall` takes away exactly what its install put there, and
 two `make deb` give the same bytes.
 
@@ -33,7 +32,6 @@ PREFIX = "/opt/mokisaru"  # not the default, to show that PREFIX is followed
 
 INSTALLED_FILES = {
     "bin/mokisaru",
-    "lib/mokisaru/modules/mokisaru-records.so",
     "share/mokisaru/filemsg.msg",
     "share/man/man6/mokisaru.6.gz",
     "share/man/ja/man6/mokisaru.6.gz",
@@ -124,16 +122,6 @@ class InstalledTree:
         with open(self.path("share/mokisaru/filemsg.msg"), "rb") as installed, \
                 open(os.path.join(SOURCE, "filemsg.msg"), "rb") as shipped:
             self.assertEqual(installed.read(), shipped.read())
-
-    def test_records_module_found_from_the_installed_program(self):
-        # --report loads the module: a reason from SQLite shows it was.
-        with tempfile.TemporaryDirectory() as folder:
-            records = os.path.join(folder, "records.sqlite")
-            with open(records, "wb") as f:
-                f.write(b"not a database")
-            done = run([self.path("bin/mokisaru"), "--report", "--records", records], env={"LANG": "C.UTF-8"})
-        self.assertEqual(done.returncode, 1, done.stderr)
-        self.assertIn("cannot read the records: file is not a database", done.stderr)
 
     def test_version(self):
         done = run([self.path("bin/mokisaru"), "--version"])
@@ -229,8 +217,9 @@ class DebianPackage(InstalledTree, unittest.TestCase):
         self.assertEqual(self.field("Version"), VERSION)
         # Found by dpkg-shlibdeps from the libraries the program links.
         depends = {part.split()[0] for part in self.field("Depends").split(",")}
-        # The records module brings SQLite's.
-        self.assertEqual({"libc6", "libtinfo6", "libsqlite3-0"}, depends)
+        # The records' writer brings SQLite's; the program itself never maps it.
+        writer = glob.glob(self.path("lib/**/mokisaru-records"), recursive=True)
+        self.assertEqual({"libc6", "libtinfo6"} | ({"libsqlite3-0"} if writer else set()), depends)
 
 
 class MakeUninstall(unittest.TestCase):

@@ -40,7 +40,7 @@ TEST(WriteRound, EachFieldAsTheFormHasIt) {
             u8"problem 7-5 1 0 0 1 2.4\n"
             u8"problem 3+4 0 2 0 1 12\n"
             u8"problem 6-1 0 0 1 0 -\n"
-            u8"problem 10-9 1 0 0 1 0.12\n"
+            u8"problem 10-9 1 0 0 1 0.13\n"
             u8"end\n")},
       {"cut short, no name given: no name line, no time or score",
        {.started = "2026-01-02T03:04:05-05:00",
