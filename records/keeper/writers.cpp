@@ -96,15 +96,22 @@ int spawn(const std::string& program, const std::vector<std::string>& where, int
   return error;
 }
 
-// All of `bytes` at once, or false: the pipe is non-blocking, and a writer
-// gone already costs no SIGPIPE.
-bool write_whole(int fd, const std::string& bytes) {
+std::string ending(int status) {
+  if (WIFSIGNALED(status)) return "the writer ended by signal " + std::to_string(WTERMSIG(status));
+  return "the writer ended with status " + std::to_string(WEXITSTATUS(status));
+}
+
+}  // namespace
+
+bool write_at_once(int fd, std::string_view bytes) {
   sigset_t pipe_signal, before;
   sigemptyset(&pipe_signal);
   sigaddset(&pipe_signal, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
   const ssize_t written = write(fd, bytes.data(), bytes.size());
   const int error = errno;
+  // The signal a gone reader raised is taken back, unless one was pending
+  // already.
   if (written < 0 && error == EPIPE && !sigismember(&before, SIGPIPE)) {
     const timespec now{};
     sigtimedwait(&pipe_signal, nullptr, &now);
@@ -113,13 +120,6 @@ bool write_whole(int fd, const std::string& bytes) {
   errno = written < 0 ? error : EAGAIN;
   return written == static_cast<ssize_t>(bytes.size());
 }
-
-std::string ending(int status) {
-  if (WIFSIGNALED(status)) return "the writer ended by signal " + std::to_string(WTERMSIG(status));
-  return "the writer ended with status " + std::to_string(WEXITSTATUS(status));
-}
-
-}  // namespace
 
 Writers::Writers(std::string program, std::vector<std::string> where)
     : program_(std::move(program)), where_(std::move(where)) {}
@@ -148,7 +148,7 @@ void Writers::hand_over(const std::string& round) {
   }
   fcntl(input[1], F_SETFL, O_NONBLOCK);
   fcntl(status[0], F_SETFL, O_NONBLOCK);
-  if (!write_whole(input[1], round)) {
+  if (!write_at_once(input[1], round)) {
     note(not_recorded(std::string("the writer did not take the round: ") + std::strerror(errno)));
   }
   close(input[1]);

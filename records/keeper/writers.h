@@ -9,9 +9,14 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace records {
+
+// All of `bytes` in one write to the non-blocking `fd`, or false with errno
+// set: a full pipe is not waited on, and a reader gone costs no SIGPIPE.
+bool write_at_once(int fd, std::string_view bytes);
 
 class Writers {
  public:

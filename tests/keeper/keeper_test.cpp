@@ -2,10 +2,12 @@
 // The keeper against a stand-in writer: what each writer is given and how,
 // what the exit waits for and what it says.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "keeper_fixture.h"
 #include "records/keeper/keeper.h"
@@ -123,16 +125,22 @@ TEST_F(Keeper, AWritersFailureIsOneLineAtExit) {
   }
 }
 
-TEST_F(Keeper, AWriterGoneBeforeTheRoundIsWrittenCostsNoSignal) {
-  order("STAND_IN_EARLY", "1");
-  RecordKeeper keeper = keeper_for(own_file);
-  // A round bigger than a pipe holds at once would block; ours never is.
-  keeper.round_ended(finished_round());
-  keeper.hand_over();
+// A writer gone before its round was written, or a pipe that cannot take
+// the round at once: a failure, never a wait or a signal that ends the drill.
+TEST(WriteAtOnce, NeitherBlocksNorRaisesSigpipe) {
+  int gone[2], full[2];
+  ASSERT_EQ(pipe2(gone, O_NONBLOCK), 0);
+  ASSERT_EQ(pipe2(full, O_NONBLOCK), 0);
+  close(gone[0]);
+  EXPECT_FALSE(write_at_once(gone[1], "mokisaru-round 1\n"));
+  EXPECT_EQ(errno, EPIPE);
   sigset_t pending;
   sigpending(&pending);
   EXPECT_FALSE(sigismember(&pending, SIGPIPE));
-  keeper.finish();
+  EXPECT_TRUE(write_at_once(full[1], "mokisaru-round 1\n"));
+  const std::string big(static_cast<std::size_t>(fcntl(full[1], F_GETPIPE_SZ)), 'x');
+  EXPECT_FALSE(write_at_once(full[1], big)) << "a short write is a failure";
+  for (const int fd : {gone[1], full[0], full[1]}) close(fd);
 }
 
 TEST_F(Keeper, TheExitWaitsNoLongerThanItsBoundForAWriterAtWork) {
