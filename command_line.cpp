@@ -2,7 +2,7 @@
 #include "command_line.h"
 
 #include <getopt.h>
-#include <langinfo.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
@@ -10,10 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "core/installation.h"
-#include "records/loader.h"
-#include "records/text.h"
+#include "records/keeper/writer_place.h"
+#include "text/encoding.h"
 #include "toolkit/terminal/terminal.h"
 
 namespace drill {
@@ -26,29 +27,38 @@ constexpr int kFailure = 1;
 
 // For the parents, in both languages.
 constexpr std::string_view kUsage[] = {
-    "使い方 / usage: mokisaru [--keys] [--name NAME] [--records PATH | --no-records]",
-    "                mokisaru --report [--csv] [--since DATE] [--name NAME]",
-    "                         [--records PATH]",
+    "使い方 / usage: mokisaru [--keys] [--contrast] [--name NAME]",
+    "                         [--records PATH | --class CLASS | --no-records]",
+    "                mokisaru --report [--name NAME] [--since DATE] [--until DATE]",
+    "                         [--csv [--bom]] [--detail]",
+    "                         [--records PATH | --class CLASS]",
     "",
     "小さな子どものための、たし算とひき算の練習です。端末の中でマウスで遊びます。",
-    "どの回も記録に残り、おとなが --report で見られます。",
+    "記録は名前か置き場所をあたえたときだけ残り、おとなが --report で見られます。",
+    "  mokisaru --name たろう     たろうの回を記録します（メニューやエイリアスに）",
     "An addition and subtraction drill for young children, played with the mouse",
-    "in a terminal. Every round is recorded, for adults to see with --report.",
+    "in a terminal. Rounds are recorded only when a name or a place is given, for",
+    "adults to see with --report; a parent adds --name to the menu entry or alias.",
     "",
     "  --keys          数字のキーでも答えます / the digit keys answer too",
     "  --contrast      見分けやすい色と ○× の印 / clearer colours and marks",
-    "  --name NAME     記録に残す名前 / the name to record rounds under",
-    "  --records PATH  記録のファイル / the records file to use",
-    "  --no-records    記録を残しません / keep no records",
+    "  --name NAME     この名前で記録します / record rounds under this name",
+    "  --records PATH  記録のファイル / the records file to keep them in",
+    "  --class CLASS   クラスの記録に残します / keep them in the records of a class",
+    "  --no-records    記録を残しません / keep no records at all",
     "  --report        記録のまとめを表示します / print a summary of the records",
-    "  --csv           すべての回を CSV で表示します / print every round as csv",
     "  --since DATE    この日からの回だけ / only rounds from that day on",
+    "  --until DATE    この日までの回だけ / only rounds up to that day",
+    "  --csv           すべての回を CSV で表示します / print every round as csv",
+    "  --bom           CSV に BOM をつけます / start the csv with a byte order mark",
+    "  --detail        クラスの子どもごとの表も / the tables of each child in a class",
     "  -h, --help      この説明を表示して終了します / print this help and exit",
     "  -V, --version   バージョンを表示して終了します / print the version and exit",
     "",
-    "NAME はふだんログイン名、DATE は YYYY-MM-DD、--keys の 0 は 10 です。",
-    "NAME is the login name unless given; DATE is YYYY-MM-DD; with --keys, 0 is 10.",
-    "記録のファイル / the records file: $MOKISARU_RECORDS, or else",
+    "DATE は YYYY-MM-DD、--keys の 0 は 10 です。",
+    "DATE is YYYY-MM-DD; with --keys, 0 is 10.",
+    "記録のファイル / the records file: --records, $MOKISARU_RECORDS, --class,",
+    "  $MOKISARU_CLASS; with --name alone or --report, your own:",
     "  $XDG_DATA_HOME/mokisaru/records.sqlite (~/.local/share/mokisaru/...)",
     "MOKISARU_KEYS=1 は --keys と同じです / MOKISARU_KEYS=1 is the same as --keys",
 };
@@ -86,7 +96,7 @@ int usage_error(const std::string& what) {
 
 // An argument as it may be echoed: anything but printable ASCII, a control
 // byte or an escape above all, as '?'.
-std::string quoted(std::string_view argument) { return "'" + records::printable_ascii(argument) + "'"; }
+std::string quoted(std::string_view argument) { return "'" + encoding::printable_ascii(argument) + "'"; }
 
 int refuse(std::string_view argument) { return usage_error("unknown argument " + quoted(argument)); }
 
@@ -107,16 +117,31 @@ bool is_date(std::string_view text) {
   return day <= kDays[month - 1] + (month == 2 && leap_year(year) ? 1 : 0);
 }
 
-// A name as typed, in the locale's encoding, made UTF-8; the plain C locale
-// talks UTF-8, as the terminal code has it.
-std::optional<std::string> utf8_name(std::string_view name) {
+// The locale's encoding, the character type set from the environment.
+std::string locale_encoding() {
   std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  if (std::strcmp(codeset, "ANSI_X3.4-1968") == 0) codeset = "UTF-8";
-  return records::converted(name, codeset, "UTF-8");
+  return encoding::locale_encoding();
 }
 
-enum LongOnly { kRecords = 256, kNoRecords, kName, kReport, kCsv, kSince, kKeys, kContrast };
+// A name as typed, in the locale's encoding, made UTF-8.
+std::optional<std::string> utf8_name(std::string_view name) {
+  return encoding::converted(name, locale_encoding().c_str(), "UTF-8");
+}
+
+enum LongOnly {
+  kRecords = 256,
+  kNoRecords,
+  kName,
+  kReport,
+  kCsv,
+  kSince,
+  kKeys,
+  kClass,
+  kUntil,
+  kBom,
+  kDetail,
+  kContrast
+};
 
 constexpr option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -127,6 +152,10 @@ constexpr option kOptions[] = {
     {"report", no_argument, nullptr, kReport},
     {"csv", no_argument, nullptr, kCsv},
     {"since", required_argument, nullptr, kSince},
+    {"until", required_argument, nullptr, kUntil},
+    {"bom", no_argument, nullptr, kBom},
+    {"detail", no_argument, nullptr, kDetail},
+    {"class", required_argument, nullptr, kClass},
     {"keys", no_argument, nullptr, kKeys},
     {"contrast", no_argument, nullptr, kContrast},
     {nullptr, 0, nullptr, 0},
@@ -144,7 +173,7 @@ struct Parsed {
   Options options;
   bool help = false, version = false;
   bool no_records = false;
-  std::optional<std::string> records_path;
+  std::optional<std::string> records_path, class_name;
 };
 
 // One option into `parsed`; a usage error's status, or nothing.
@@ -165,14 +194,64 @@ std::optional<int> take(int code, char* argv[], Parsed& parsed) {
     case kReport: options.report = true; break;
     case kCsv: options.csv = true; break;
     case kSince:
-      if (!is_date(optarg)) return usage_error("'--since' needs a date as YYYY-MM-DD, not " + quoted(optarg));
-      options.since = optarg;
+    case kUntil: {
+      const std::string option = code == kSince ? "'--since'" : "'--until'";
+      if (!is_date(optarg)) return usage_error(option + " needs a date as YYYY-MM-DD, not " + quoted(optarg));
+      (code == kSince ? options.since : options.until) = optarg;
       break;
+    }
+    case kBom: options.bom = true; break;
+    case kDetail: options.detail = true; break;
+    case kClass: parsed.class_name = optarg; break;
     case kKeys: options.keys = true; break;
     case kContrast: options.contrast = true; break;
     case ':': return usage_error("option '" + refused_option(argv, optopt) + "' needs a value");
     default: return refuse(refused_option(argv, optopt));
   }
+  return std::nullopt;
+}
+
+// Options that do not go together, or not without --report.
+std::optional<int> refuse_mismatches(const Parsed& parsed) {
+  const Options& options = parsed.options;
+  if (parsed.no_records && options.report) return usage_error("'--no-records' does not go with --report");
+  if (parsed.records_path && parsed.class_name)
+    return usage_error("'--records' and '--class' do not go together");
+  if (options.report && options.keys) return usage_error("'--keys' does not go with --report");
+  if (options.report && options.contrast) return usage_error("'--contrast' does not go with --report");
+  if (options.report) {
+    if (options.bom && !options.csv) return usage_error("'--bom' goes only with --csv");
+    return std::nullopt;
+  }
+  const std::pair<bool, const char*> report_only[] = {
+      {options.csv, "'--csv'"},           {options.bom, "'--bom'"},           {options.detail, "'--detail'"},
+      {bool(options.since), "'--since'"}, {bool(options.until), "'--until'"},
+  };
+  for (const auto& [given, name] : report_only) {
+    if (given) return usage_error(std::string(name) + " goes only with --report");
+  }
+  return std::nullopt;
+}
+
+// The place the command line names, else the environment; --no-records
+// reads neither. A usage error's status for a class name the writer would
+// refuse.
+std::variant<std::optional<records::Place>, int> named_place(const Parsed& parsed) {
+  using records::Place;
+  if (parsed.no_records) return std::nullopt;
+  const auto of_class = [](const std::string& name,
+                           const char* source) -> std::variant<std::optional<Place>, int> {
+    if (!records::is_class_name(name))
+      return usage_error(std::string(source) + " needs a class name of a-z, 0-9 and '-', not " +
+                         quoted(name));
+    return Place{Place::Kind::Class, name};
+  };
+  if (parsed.records_path) return Place{Place::Kind::File, *parsed.records_path};
+  if (parsed.class_name) return of_class(*parsed.class_name, "'--class'");
+  const char* path = std::getenv("MOKISARU_RECORDS");
+  if (path && path[0] != '\0') return Place{Place::Kind::File, path};
+  const char* class_name = std::getenv("MOKISARU_CLASS");
+  if (class_name && class_name[0] != '\0') return of_class(class_name, "MOKISARU_CLASS");
   return std::nullopt;
 }
 
@@ -190,18 +269,13 @@ std::variant<Options, int> settle(int argc, char* argv[], Parsed parsed) {
     if (parsed.help) return write_to(stdout, usage_text());
     return write_to(stdout, version_text());
   }
-  if (parsed.no_records && (parsed.records_path || options.report))
-    return usage_error("'--no-records' goes with neither --records nor --report");
-  if (!options.report && (options.csv || options.since))
-    return usage_error(std::string(options.csv ? "'--csv'" : "'--since'") + " goes only with --report");
-  if (options.report && options.keys) return usage_error("'--keys' does not go with --report");
-  if (options.report && options.contrast) return usage_error("'--contrast' does not go with --report");
-
-  const char* environment_path = std::getenv("MOKISARU_RECORDS");
-  if (!parsed.records_path && environment_path && environment_path[0] != '\0')
-    parsed.records_path = environment_path;
-  if (!parsed.no_records)
-    options.records = parsed.records_path ? records::Place{*parsed.records_path} : records::default_place();
+  if (const std::optional<int> status = refuse_mismatches(parsed)) return *status;
+  const std::variant<std::optional<records::Place>, int> named = named_place(parsed);
+  if (const int* status = std::get_if<int>(&named)) return *status;
+  const std::optional<records::Place>& place = std::get<std::optional<records::Place>>(named);
+  // Only now, asked for, is the user's own place looked for.
+  options.keep_records = !parsed.no_records && (place || options.name);
+  if (options.keep_records || options.report) options.place = place ? place : records::own_place();
   const char* keys = std::getenv("MOKISARU_KEYS");
   if (keys && std::string_view(keys) == "1") options.keys = true;
   const char* contrast = std::getenv("MOKISARU_CONTRAST");
@@ -222,21 +296,37 @@ std::variant<Options, int> read_command_line(int argc, char* argv[]) {
   return settle(argc, argv, std::move(parsed));
 }
 
-int print_report(const Options& options) {
-  const std::string& path = options.records->path;
-  records::Failure failure;
-  const records::Module* module = records::load_module(failure);
-  if (module == nullptr) {
-    write_to(stderr,
-             tk::to_locale_text(records::failure_line(records::Failed::Reading, failure, path)) + '\n');
+int run_report(const Options& options) {
+  const std::string writer = records::writer_program();
+  std::vector<std::string> arguments = {writer, "report"};
+  if (!options.place) {
+    write_to(stderr, tk::to_locale_text("mokisaru: 記録を読めませんでした / cannot read the records: "
+                                        "no absolute HOME or XDG_DATA_HOME to find them in") +
+                         '\n');
     return kFailure;
   }
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  records::ReportRequest request{
-      .path = path, .pupil = options.name, .since = options.since, .csv = options.csv};
-  request.charset = std::strcmp(codeset, "ANSI_X3.4-1968") == 0 ? "UTF-8" : codeset;
-  return module->report(request, stdout, stderr);
+  // The report opens the file read-only: the user's own folder needs no
+  // making.
+  const std::vector<std::string> where = options.place->writer_arguments();
+  arguments.push_back(where.front());
+  if (options.name) arguments.push_back("--name=" + *options.name);
+  if (options.since) arguments.push_back("--since=" + *options.since);
+  if (options.until) arguments.push_back("--until=" + *options.until);
+  for (const auto& [given, flag] :
+       {std::pair{options.csv, "--csv"}, {options.bom, "--bom"}, {options.detail, "--detail"}}) {
+    if (given) arguments.emplace_back(flag);
+  }
+  arguments.push_back("--charset=" + locale_encoding());
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  execv(writer.c_str(), argv.data());
+  const std::string why = std::strerror(errno);
+  write_to(stderr,
+           tk::to_locale_text("mokisaru: 記録を読めませんでした / cannot read the records: cannot start ") +
+               encoding::printable_ascii(writer) + ": " + why + '\n');
+  return kFailure;
 }
 
 }  // namespace drill

@@ -8,19 +8,23 @@
 #include <string>
 #include <variant>
 
-#include "records/keeper.h"
+#include "records/keeper/place.h"
 
 namespace drill {
 
 struct Options {
-  // Where the records go, or nothing for --no-records.
-  std::optional<records::Place> records;
-  std::optional<std::string> name;   // --name, UTF-8
-  bool keys = false;                 // --keys or MOKISARU_KEYS=1: the digit keys answer on the tiles
-  bool contrast = false;             // --contrast or MOKISARU_CONTRAST=1: raised colours, progress marks
-  bool report = false;               // --report
-  bool csv = false;                  // --csv, with --report
-  std::optional<std::string> since;  // --since, YYYY-MM-DD, with --report
+  // Whether the rounds played are kept: only when a name or a place was
+  // given, and never with --no-records.
+  bool keep_records = false;
+  // Where the rounds are kept or the report reads them; nothing when the
+  // user's own file is meant and there is no home to hold it.
+  std::optional<records::Place> place;
+  std::optional<std::string> name;  // --name, UTF-8
+  bool keys = false;                // --keys or MOKISARU_KEYS=1: the digit keys answer on the tiles
+  bool contrast = false;            // --contrast or MOKISARU_CONTRAST=1: raised colours, progress marks
+  bool report = false;              // --report, and what goes only with it:
+  bool csv = false, bom = false, detail = false;
+  std::optional<std::string> since, until;  // YYYY-MM-DD
 };
 
 // The options, or the exit status once the command line has been answered:
@@ -28,7 +32,8 @@ struct Options {
 // usage error, told in one line on standard error that names the argument.
 std::variant<Options, int> read_command_line(int argc, char* argv[]);
 
-// --report: the table or the CSV on standard output; the exit status.
-int print_report(const Options& options);
+// --report: the writer program makes it in this process's place; the exit
+// status when it cannot be started.
+int run_report(const Options& options);
 
 }  // namespace drill

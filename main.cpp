@@ -17,10 +17,11 @@
 
 #include "command_line.h"
 #include "core/program.h"
-#include "records/keeper.h"
-#include "records/loader.h"
-#include "records/recording_backend.h"
+#include "core/round.h"
+#include "records/keeper/keeper.h"
+#include "records/keeper/writer_place.h"
 #include "screens/screens.h"
+#include "text/encoding.h"
 #include "toolkit/terminal/terminal.h"
 
 namespace {
@@ -28,6 +29,11 @@ namespace {
 // Plain stdio rather than iostreams: their start-up work would weigh on
 // every launch for the sake of one message at the end.
 void print_line(const std::string& sjis) { std::fputs((tk::to_locale_text(sjis) + '\n').c_str(), stderr); }
+
+void print_utf8_line(const std::string& utf8) {
+  const std::string shown = encoding::printable_from_utf8(utf8, encoding::locale_encoding().c_str()) + '\n';
+  std::fputs(shown.c_str(), stderr);
+}
 
 // Lets a terminate request end the process as the signal would have, now that
 // the terminal has been given back.
@@ -51,7 +57,7 @@ int main(int argc, char* argv[]) {
   const std::variant<drill::Options, int> command_line = drill::read_command_line(argc, argv);
   if (const int* status = std::get_if<int>(&command_line)) return *status;
   const drill::Options& options = std::get<drill::Options>(command_line);
-  if (options.report) return drill::print_report(options);
+  if (options.report) return drill::run_report(options);
 
   std::unique_ptr<tk::Backend> terminal;
   try {
@@ -67,11 +73,7 @@ int main(int argc, char* argv[]) {
   }
 
   std::optional<records::RecordKeeper> keeper;
-  std::optional<records::RecordingBackend> recording;
-  if (options.records) {
-    keeper.emplace(*options.records, options.name, records::load_module);
-    recording.emplace(*terminal, *keeper);
-  }
+  if (options.keep_records) keeper.emplace(options.place, options.name, records::writer_program());
 
   int status = 0;
   int terminate_signal = 0;
@@ -79,9 +81,12 @@ int main(int argc, char* argv[]) {
   {
     tk::SystemClock clock;
     drill::StandardRandom random;
-    tk::Application app(recording ? *recording : *terminal, clock);
+    tk::Application app(*terminal, clock);
     drill::Program program{app, random};
-    program.round_observer = keeper ? &*keeper : nullptr;
+    if (keeper) {
+      program.round_observer = &*keeper;
+      app.set_idle_handler([&keeper] { keeper->hand_over(); });
+    }
     program.number_keys = options.keys;
     program.progress_marks = options.contrast;
     drill::register_windows(program);
@@ -90,17 +95,19 @@ int main(int argc, char* argv[]) {
     } catch (const tk::TerminateRequested& request) {
       terminate_signal = request.signal;
     }
+    // However the program ends, the round in play is kept, cut short.
+    drill::end_round_in_progress(program);
+    if (keeper) keeper->hand_over();
     failure = std::move(program.failure_message);
   }
-  recording.reset();
   terminal.reset();  // gives the terminal back
 
-  // Rounds still unwritten get a last try, now that waiting costs no input.
-  const std::optional<std::string> lost = keeper ? keeper->finish() : std::nullopt;
+  // The writers have their rounds; what they say is waited for a moment.
+  const std::vector<std::string> lost = keeper ? keeper->finish() : std::vector<std::string>{};
   if (terminate_signal == 0) {
     for (const std::string& line : failure) print_line(line);
   }
-  if (lost) print_line(*lost);
+  for (const std::string& line : lost) print_utf8_line(line);
   if (terminate_signal != 0) reraise(terminate_signal);
   return status;
 }

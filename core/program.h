@@ -75,6 +75,8 @@ struct Program {
   RoundObserver* round_observer = nullptr;
   // The round in play, as the observer is given it.
   RoundRecord round;
+  // When the problem on display was shown, on the toolkit's clock.
+  double problem_shown_at = 0.0;
   // Whether the digit keys answer on the drill window's tiles too (--keys).
   bool number_keys = false;
   // Whether the progress boxes are marked ○ (right at the first attempt) and

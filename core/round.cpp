@@ -37,6 +37,9 @@ tk::TextBox& current_box(const DrillControls& rektot, const SharedState& state) 
   return *rektot.kai.at(static_cast<std::size_t>(int{state.kaisuu} - 1));
 }
 
+// Seconds from one time of day to a later one, past midnight too.
+double seconds_between(double from, double to) { return to >= from ? to - from : to + kSecondsPerDay - from; }
+
 std::int32_t now_in_whole_seconds(Program& program) {
   return whole_seconds(program.app.clock().seconds_since_midnight());
 }
@@ -52,6 +55,7 @@ void record_presented(Program& program, const std::string& text) {
     round.problems.back().skipped = true;
   }
   round.problems.push_back({.text = text});
+  program.problem_shown_at = program.app.clock().seconds_since_midnight();
 }
 
 // An answer counts for the record only while its problem is unanswered.
@@ -60,6 +64,7 @@ void record_answer(Program& program, bool right) {
   if (shown.answered) return;
   if (right) {
     shown.answered = true;
+    shown.seconds = seconds_between(program.problem_shown_at, program.app.clock().seconds_since_midnight());
   } else {
     shown.wrong_answers += 1;
   }
@@ -162,10 +167,13 @@ void answer(Program& program, int k) {
   }
 }
 
-void leave_round(Program& program) {
-  // Left before its results: kept as unfinished, if anything was asked.
+void end_round_in_progress(Program& program) {
   if (!program.round.finished && !program.round.problems.empty()) hand_over_round(program);
   program.round = RoundRecord{};
+}
+
+void leave_round(Program& program) {
+  end_round_in_progress(program);
   SharedState& state = program.state;
   for (int slot = 1; slot <= state.kazu; ++slot) state.mondaisyu[static_cast<std::size_t>(slot)].clear();
   state.ichi = 0;

@@ -25,6 +25,11 @@ void answer(Program& program, int k);
 // main window.
 void leave_round(Program& program);
 
+// A round cut short, with at least one problem presented, handed to the
+// observer as unfinished, once: when the drill window is left and on every
+// way out of the program.
+void end_round_in_progress(Program& program);
+
 // The answer to a problem shown in full width ("１０－９" expects 1), read
 // back character by character; 0 when no problem is shown.
 Int16 expected_answer(std::string_view caption);

@@ -4,6 +4,7 @@
 // as the round is played and hands it over when the round ends. Where it
 // goes is not the drill's business.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct ProblemRecord {
   int wrong_answers = 0;  // given while it was on display and unanswered
   bool answered = false;  // answered right in the end
   bool skipped = false;   // `start` pressed again before it was answered
+  // From its showing to its right answer, on the toolkit's clock; none
+  // while unanswered.
+  std::optional<double> seconds;
   bool right_first_time() const { return answered && wrong_answers == 0; }
 };
 
@@ -30,8 +34,9 @@ class RoundObserver {
   virtual ~RoundObserver() = default;
   // The round's first problem is on display: its time runs from now.
   virtual void round_started() = 0;
-  // The round reached its results, or was left with at least one problem
-  // presented. Called while an input event is handled: keep it short.
+  // The round reached its results, or was cut short with at least one
+  // problem presented (left, or the program ending). Called while an input
+  // event is handled: keep it short.
   virtual void round_ended(const RoundRecord& round) = 0;
 };
 

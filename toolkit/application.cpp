@@ -65,10 +65,7 @@ void Application::show(Window& w) {
 void Application::show_modal(Window& w) {
   show(w);
   ModalScope scope(modal_stack_, w);
-  while (w.visible() && !ended_) {
-    refresh_unless_input_waits();
-    dispatch(backend_.wait_event());
-  }
+  while (w.visible() && !ended_) dispatch(next_event());
 }
 
 void Application::hide(Window& w) {
@@ -117,10 +114,7 @@ Window* Application::active_window() const {
 }
 
 int Application::run() {
-  while (!ended_) {
-    refresh_unless_input_waits();
-    dispatch(backend_.wait_event());
-  }
+  while (!ended_) dispatch(next_event());
   return exit_status_;
 }
 
@@ -286,6 +280,14 @@ void Application::refresh() {
 // brings them, cost one frame for the lot rather than one each.
 void Application::refresh_unless_input_waits() {
   if (!backend_.events_waiting()) refresh();
+}
+
+Event Application::next_event() {
+  if (!backend_.events_waiting()) {
+    refresh();
+    if (idle_handler_) idle_handler_();
+  }
+  return backend_.wait_event();
 }
 
 const CellScreen& Application::screen() {

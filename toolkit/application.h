@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "toolkit/backend.h"
@@ -67,6 +68,11 @@ class Application {
   int screen_rows() const { return kScreenRows; }
   Clock& clock() { return clock_; }
 
+  // Called in the event loops' idle moment: once the frame of what came
+  // before has gone out and no input waits, before the loop blocks for
+  // more. What runs here holds up the next input; keep it short.
+  void set_idle_handler(std::function<void()> handler) { idle_handler_ = std::move(handler); }
+
   // Runs the event loop until end(); returns the exit status.
   int run();
   // Acts on one event; draws if no more input waits in the backend.
@@ -86,6 +92,9 @@ class Application {
  private:
   void render();
   void refresh_unless_input_waits();
+  // The event loops' next event: unless input waits, the frame drawn and
+  // the idle moment taken first.
+  Event next_event();
   void dispatch_key(const Event& event);
   void dispatch_press(const Event& event, bool double_click);
   void dispatch_release(const Event& event);
@@ -117,6 +126,7 @@ class Application {
   int exit_status_ = 0;
   bool dirty_ = true;
   CellScreen screen_;
+  std::function<void()> idle_handler_;
 };
 
 }  // namespace tk

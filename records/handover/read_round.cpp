@@ -8,7 +8,7 @@
 #include <initializer_list>
 
 #include "records/handover/handover.h"
-#include "records/text.h"
+#include "text/encoding.h"
 
 namespace records::handover {
 
@@ -88,7 +88,7 @@ std::optional<std::string> text_value(std::string_view encoded) {
     i += 2;
   }
   if (text.empty() || text.size() > kMaxTextBytes) return std::nullopt;
-  if (!converted(text, "UTF-8", "UTF-8")) return std::nullopt;
+  if (!encoding::converted(text, "UTF-8", "UTF-8")) return std::nullopt;
   return text;
 }
 

@@ -10,7 +10,7 @@
 
 #include "records/report/shown.h"
 #include "records/report/views.h"
-#include "records/text.h"
+#include "text/encoding.h"
 
 namespace records {
 
@@ -38,7 +38,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // apostrophe; a comma or a quote makes the field quoted, its quotes
 // doubled. Control and invisible characters are '?' already.
 void append_text(std::string& row, std::string_view text) {
-  std::string field = printable_utf8(text);
+  std::string field = encoding::printable_utf8(text);
   if (!field.empty() && std::string_view("=+-@").find(field[0]) != std::string_view::npos)
     field.insert(0, "'");
   if (field.find_first_of(",\"") == std::string::npos) {

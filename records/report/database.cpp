@@ -10,10 +10,12 @@
 #include <cstring>
 #include <random>
 
-#include "records/text.h"
 #include "records/writer/monotonic.h"
+#include "text/encoding.h"
 
 namespace records {
+
+using encoding::printable_ascii;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cerrno>
 
-#include "records/text.h"
+#include "text/encoding.h"
 
 namespace records {
 
@@ -38,7 +38,7 @@ void Output::line(std::string_view sjis) {
     // table, which has code page 932's own characters ("－" among them),
     // in the same bytes.
     const std::string to = (charset_ == "EUC-JP" ? "EUC-JP-MS" : charset_) + "//TRANSLIT";
-    bytes(converted(sjis, "CP932", to.c_str()).value_or(printable_ascii(sjis)));
+    bytes(encoding::converted(sjis, "CP932", to.c_str()).value_or(encoding::printable_ascii(sjis)));
   }
   bytes("\n");
 }

@@ -8,7 +8,7 @@
 #include "records/writer/monotonic.h"
 #include "records/report/schema.h"
 #include "records/report/views.h"
-#include "records/text.h"
+#include "text/encoding.h"
 
 namespace records {
 
@@ -49,7 +49,7 @@ class Reporter {
 // The table says so where it would have stood; with --csv the standard
 // error says it, so that a CSV file stays clean.
 int Reporter::nothing_to_show(const char* japanese, const char* english) {
-  const std::string line = std::string(japanese) + " / " + english + ": " + printable_ascii(request_.path);
+  const std::string line = std::string(japanese) + " / " + english + ": " + encoding::printable_ascii(request_.path);
   (request_.csv ? err_ : out_).line(line);
   return finished();
 }
@@ -62,7 +62,7 @@ int Reporter::cannot_read(const Failure& failure) {
 int Reporter::finished() {
   const int error = out_.flush();
   if (error == 0) return 0;
-  err_.line("mokisaru: cannot write to standard output: " + printable_ascii(std::strerror(error)));
+  err_.line("mokisaru: cannot write to standard output: " + encoding::printable_ascii(std::strerror(error)));
   return kFailure;
 }
 
@@ -107,7 +107,7 @@ int write_report(const ReportRequest& request, std::FILE* out, std::FILE* err) {
   if (!charset) {
     Output(err, "UTF-8")
         .line("mokisaru: この文字コードでは書けません / unsupported charset: " +
-              printable_ascii(request.charset));
+              encoding::printable_ascii(request.charset));
     return kRefused;
   }
   if (!is_day(request.since) || !is_day(request.until)) {

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <tuple>
 
-#include "records/text.h"
+#include "text/encoding.h"
 
 namespace records {
 
@@ -38,7 +38,7 @@ Parts parts_of(std::string_view fact) {
 }  // namespace
 
 std::string caption_utf8(std::string_view recorded) {
-  const std::string caption = printable_utf8(recorded);
+  const std::string caption = encoding::printable_utf8(recorded);
   return caption == utf8(u8"たしざんとひきざん") ? utf8(u8"１０までのこんごう") : caption;
 }
 

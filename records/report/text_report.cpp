@@ -15,7 +15,7 @@
 #include "records/report/progress.h"
 #include "records/report/shown.h"
 #include "records/report/views.h"
-#include "records/text.h"
+#include "text/encoding.h"
 #include "text/sjis.h"
 
 namespace records {
@@ -93,9 +93,9 @@ std::string seconds_shown(std::optional<double> seconds) {
 
 std::string score_shown(std::optional<double> score) { return score ? number("%.1f", *score) + "点" : "－"; }
 
-std::string day_shown(const std::string& day) { return printable_ascii(day.substr(0, 10)); }
+std::string day_shown(const std::string& day) { return encoding::printable_ascii(day.substr(0, 10)); }
 
-std::string name_sjis(const std::string& utf8) { return shift_jis_from_utf8(utf8); }
+std::string name_sjis(const std::string& utf8) { return encoding::shift_jis_from_utf8(utf8); }
 
 // The child's display name, and the account beside it where it is not the
 // name.
@@ -175,7 +175,7 @@ constexpr Column kPeriodColumns[] = {
 
 void write_set(const SetProgress& set, Output& out) {
   out.line("");
-  out.line("  " + cut_to(shift_jis_from_utf8(caption_utf8(set.caption)), kCaptionColumns));
+  out.line("  " + cut_to(encoding::shift_jis_from_utf8(caption_utf8(set.caption)), kCaptionColumns));
   const std::vector<Period> periods = set.periods();
   const bool by_week = !periods.empty() && periods.size() < set.days.size();
   out.line(headings_of("    ", kPeriodColumns));
@@ -308,8 +308,8 @@ void write_class(const Source& source, const std::string& last_week_from, Output
 
 std::string title(const ReportRequest& request) {
   std::string period;
-  if (request.since) period += printable_ascii(*request.since) + " から";
-  if (request.until) period += (period.empty() ? "" : " ") + printable_ascii(*request.until) + " まで";
+  if (request.since) period += encoding::printable_ascii(*request.since) + " から";
+  if (request.until) period += (period.empty() ? "" : " ") + encoding::printable_ascii(*request.until) + " まで";
   return "もきさるの記録" + (period.empty() ? "" : "（" + period + "）");
 }
 

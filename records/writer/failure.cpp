@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "records/writer/failure.h"
 
-#include "records/text.h"
+#include "text/encoding.h"
 
 namespace records {
+
+using encoding::printable_ascii;
 
 std::string failure_line(Failed what, const Failure& failure, std::string_view path) {
   const bool keeping = what == Failed::Keeping;

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "records/report/report.h"
-#include "records/text.h"
+#include "text/encoding.h"
 #include "records/writer/class_folder.h"
 #include "records/writer/marks.h"
 #include "records/writer/privileges.h"
@@ -60,7 +60,7 @@ bool is_date(std::string_view text) {
 }
 
 bool is_name(std::string_view text) {
-  return !text.empty() && text.size() <= kMaxNameBytes && printable_utf8(text) == text;
+  return !text.empty() && text.size() <= kMaxNameBytes && encoding::printable_utf8(text) == text;
 }
 
 bool is_charset(std::string_view text) {
@@ -144,7 +144,7 @@ void fail(const Failure& failure, const std::string& where, bool keeping, const 
           int status_fd) {
   const std::string line = failure_line(keeping ? Failed::Keeping : Failed::Reading, failure, where);
   const std::string text =
-      keeping ? status_line(line) : converted(line, "CP932", charset.c_str()).value_or(printable_ascii(line));
+      keeping ? status_line(line) : encoding::converted(line, "CP932", charset.c_str()).value_or(encoding::printable_ascii(line));
   const std::string ended = text + '\n';
   (void)!write(status_fd, ended.data(), ended.size());
 }

@@ -79,9 +79,6 @@ SaveResult not_saved(const Failure& failure, const std::string& path) {
 
 }  // namespace
 
-SqliteStore::SqliteStore(std::string path, bool own_folder, std::optional<std::string> pupil)
-    : path_(std::move(path)), new_file_{.make_folders = own_folder}, pupil_(std::move(pupil)) {}
-
 SqliteStore::SqliteStore(std::string path, NewFile new_file) : path_(std::move(path)), new_file_(new_file) {}
 
 Database& SqliteStore::connection(double deadline) {
@@ -92,17 +89,6 @@ Database& SqliteStore::connection(double deadline) {
   }
   db_->wait_until(deadline);
   return *db_;
-}
-
-SaveResult SqliteStore::save(const std::vector<EndedRound>& rounds, double lock_wait) {
-  try {
-    if (!pupil_) pupil_ = login_name();
-    std::vector<Round> stored;
-    for (const EndedRound& ended : rounds) stored.push_back(stored_round(ended, *pupil_));
-    return add(stored, lock_wait);
-  } catch (const std::bad_alloc&) {
-    return not_saved(kOutOfMemory, path_);
-  }
 }
 
 SaveResult SqliteStore::add(const std::vector<Round>& rounds, double lock_wait) {

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "records/report/database.h"
-#include "records/module.h"
 #include "records/round.h"
 
 namespace records {
@@ -24,18 +23,23 @@ struct NewFile {
   bool follow_links = true;  // false: a symbolic link is never the file
 };
 
-class SqliteStore final : public Store {
+struct SaveResult {
+  enum class Outcome {
+    Saved,
+    Busy,    // another writer held the file longer than the wait
+    Failed,  // anything else: the file is left as it was
+  };
+  Outcome outcome = Outcome::Saved;
+  // Unless saved: one line in Japanese and English, Shift-JIS.
+  std::string message;
+};
+
+class SqliteStore {
  public:
   SqliteStore(std::string path, NewFile new_file);
   // Adds the rounds in one transaction, waiting at most `lock_wait` seconds
   // for the file in all.
   SaveResult add(const std::vector<Round>& rounds, double lock_wait);
-
-  // For the records module the program still loads, until the drill hands
-  // its rounds to mokisaru-records: `pupil` is the name the rounds are kept
-  // under; the login name, looked up at the first save, when there is none.
-  SqliteStore(std::string path, bool own_folder, std::optional<std::string> pupil = std::nullopt);
-  SaveResult save(const std::vector<EndedRound>& rounds, double lock_wait) override;
 
  private:
   // Opened at the first save: the folder and the file made if need be, and
@@ -46,7 +50,6 @@ class SqliteStore final : public Store {
 
   std::string path_;
   NewFile new_file_;
-  std::optional<std::string> pupil_;
   std::unique_ptr<Database> db_;
 };
 

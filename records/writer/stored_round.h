@@ -6,12 +6,10 @@
 #include <string>
 
 #include "records/handover/handover.h"
-#include "records/module.h"
 #include "records/round.h"
 
 namespace records {
 
-Round stored_round(const EndedRound& ended, const std::string& pupil);
 // A round read from the hand-over form, played by `account`: kept under
 // the name it gives, else under the account's.
 Round stored_round(const handover::Round& handed, const std::string& account);

@@ -3,7 +3,7 @@
 """Measures the drill in a pseudo-terminal against a bare ncursesw program
 that draws an equal screen, and prints the figures as a table.
 
-    python3 tests/bench/bench.py --binary build/mokisaru [--runs 7]
+    python3 tests/bench/bench.py --binary build/mokisaru [--writer PATH] [--runs 7]
 
 The script is the terminal: an 80 x 25 pty, TERM=xterm-256color, a UTF-8
 locale. It answers a cursor position request as a terminal that draws
@@ -38,13 +38,20 @@ The other figures come from runs that go on from the first frame:
   text unbracketed, its line breaks as CR, as a terminal sends keys): from
   the start of writing until the last byte of the frame that shows it, the
   output read meanwhile as a terminal reads it.
-- a round's end (records on, as by default, in a file of the bench's own):
-  as soon as the frame that shows the results has come, a click on another
-  tile; from that click to its answer is how long writing the round's
-  record held input up (a click's own time included), the records module
-  loaded first, as at a run's first round. The same again with another
-  process holding the file's write lock, and the peak memory once the
-  record is written.
+- with the records kept (`--name`, in a folder of the bench's own), which
+  the drill hands to a writer process of its own: the records' writer
+  beside the program, or the test build's stand-in for it where there is
+  none yet (--writer chooses; the table says which). Program and writer are
+  copied to a folder of the bench's, where the program finds the writer
+  beside it, as in a build.
+  - a round's end: as soon as the frame that shows the results has come, a
+    click on another tile; from that click to its answer is how long
+    handing the round over held input up (a click's own time included),
+    and the peak memory once the round has been recorded;
+  - Pss of INSTANCES copies at once, each after a whole round recorded;
+  - the exit after おわり with the round's writer still at work (the
+    stand-in told to sleep, the real writer kept waiting for the file's
+    write lock): from the click to the program's end.
 
 Ratios are the median of each round's ratio (a round is one of each program,
 taken in turns), so a busy moment of the machine falls on both sides.
@@ -351,14 +358,16 @@ class Run(NamedTuple):
     idle_calls: list
 
 
-# The records the drill keeps while measured: on, as by default, in a
-# folder of the bench's own (set in main).
+# Where the drill keeps its records while measured with them: a folder of
+# the bench's own (set in main).
 RECORDS_HOME = None
+# The program's arguments that ask for records.
+KEEPING = ["--name", "bench"]
 
 
-def environment():
+def environment(**extra):
     return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", "/"),
-            "TERM": "xterm-256color", "LANG": "C.UTF-8", "XDG_DATA_HOME": RECORDS_HOME}
+            "TERM": "xterm-256color", "LANG": "C.UTF-8", "XDG_DATA_HOME": RECORDS_HOME, **extra}
 
 
 def records_file():
@@ -436,10 +445,13 @@ def measure_ours(binary, cwd):
 class RoundEnd(NamedTuple):
     held_up: float  # seconds from a click at the results to its answer
     peak_kb: int
+    exit_seconds: float  # from the click on おわり to the program's end, a writer at work
 
 
 SCORE = "てん".encode()
 TRY_AGAIN = "モウイチド".encode()
+RIGHT = "ヨロシイ".encode()
+START_CAPTION = "ようい".encode()
 
 
 def open_first_additions(term):
@@ -457,14 +469,49 @@ def present(term) -> int:
     return answer
 
 
-def measure_round_end(binary, cwd, lock_held) -> RoundEnd:
+def click_now(term, row, col) -> float:
+    """A press and its release at once, with no wait for their answers."""
+    return term.send(mouse_report(row, col, press=True) + mouse_report(row, col, press=False))
+
+
+def play_round_quickly(term):
+    """A whole round to its results, each step as soon as the one before is
+    answered, not once the output is quiet: for many copies at once."""
+    arrow = b"\x1bO" if term.cursor_keys_application else b"\x1b["
+    term.send(b"\x1b[21~" + arrow + b"C" + arrow + b"B" + b"\r")
+    term.arrivals(lambda data: START_CAPTION in data, "the drill window")
+    for n in range(10):
+        click_now(term, *START_BUTTON)
+        shown = b"".join(chunk for _, chunk in term.arrivals(lambda data: expected_answer(data), "a problem"))
+        click_now(term, *tile_centre(expected_answer(shown)))
+        term.arrivals(lambda data: (SCORE if n == 9 else RIGHT) in data, "the answer")
+
+
+def wait_exit_timed(term, since) -> float:
+    """Seconds from `since` to the program's end, taken to a few ms; its
+    output drained meanwhile."""
+    deadline = time.perf_counter() + TIMEOUT
+    while time.perf_counter() < deadline:
+        pid, status = os.waitpid(term.pid, os.WNOHANG)
+        if pid:
+            ended = time.perf_counter()
+            term.status = os.waitstatus_to_exitcode(status)
+            if term.status != 0:
+                raise BenchError(f"the program ended with status {term.status}")
+            return ended - since
+        term._read_once(0.002)
+    raise BenchError("the program did not end")
+
+
+def measure_round_end(binary, cwd) -> RoundEnd:
     """A whole round; as soon as its results are on the screen, a click on
-    another tile, whose answer waits for the round's record to be written.
-    With `lock_held`, another process holds the records file's write lock
-    meanwhile."""
-    term = Terminal([binary], cwd, environment())
-    holder = sqlite3.connect(records_file(), isolation_level=None) if lock_held else None
+    another tile, whose answer waits for the round to be handed over. Then
+    the exit, while the round's writer is still at work."""
+    os.makedirs(os.path.dirname(records_file()), exist_ok=True)
+    holder = sqlite3.connect(records_file(), isolation_level=None)
+    term = Terminal([binary, *KEEPING], cwd, environment(STAND_IN_SLEEP="30"))
     try:
+        holder.execute("BEGIN IMMEDIATE")  # a real writer waits for it
         first_frame(term)
         open_first_additions(term)
         for _ in range(9):
@@ -472,36 +519,35 @@ def measure_round_end(binary, cwd, lock_held) -> RoundEnd:
         answer = present(term)
         term.send(mouse_report(*tile_centre(answer), press=True))
         term.burst(what="the answer to a press")
-        if holder:
-            holder.execute("BEGIN IMMEDIATE")
         term.send(mouse_report(*tile_centre(answer), press=False))
         term.arrivals(lambda data: SCORE in data, "the results")
         other = tile_centre(answer % 10 + 1)
-        clicked = term.send(mouse_report(*other, press=True) + mouse_report(*other, press=False))
+        clicked = click_now(term, *other)
         held_up = term.arrivals(lambda data: TRY_AGAIN in data, "the answer to the next click")[-1][0] - clicked
-        if holder:
-            holder.rollback()
         term.burst()
         peak = term.peak_memory_kb()
         term.click(*DRILL_QUIT)
-        term.click(*MAIN_QUIT)
-        if term.wait_exit() != 0:
-            raise BenchError("the program failed")
-        return RoundEnd(held_up, peak)
+        return RoundEnd(held_up, peak, wait_exit_timed(term, click_now(term, *MAIN_QUIT)))
     finally:
-        if holder:
-            holder.close()
+        holder.rollback()
+        holder.close()
         term.close()
 
 
-def round_end_figures(normal, locked, bare_peak_kb):
-    held_up = statistics.median(r.held_up for r in normal) * 1e3
-    held_up_locked = statistics.median(r.held_up for r in locked) * 1e3
-    peak = statistics.median(r.peak_kb for r in normal)
+def round_end_figures(ends, bare_peak_kb, pss, pss_bare):
+    held_up = statistics.median(r.held_up for r in ends) * 1e3
+    peak = statistics.median(r.peak_kb for r in ends)
+    exit_seconds = statistics.median(r.exit_seconds for r in ends)
+    longest_exit = max(r.exit_seconds for r in ends)
     return [
-        Figure("round's end, record written", held_up, None, "ms", None, "<= 50 ms", held_up <= 50),
-        Figure("... with the write lock held", held_up_locked, None, "ms", None, "<= 50 ms", held_up_locked <= 50),
-        Figure("peak memory, round written", peak / 1024, bare_peak_kb / 1024, "MB", peak / bare_peak_kb, "", None),
+        Figure("round's end, handed over", held_up, None, "ms", None, "< 2 ms", held_up < 2),
+        Figure("peak memory, round recorded", peak / 1024, bare_peak_kb / 1024, "MB", peak / bare_peak_kb,
+               "<= 1.0x bare", peak <= bare_peak_kb),
+        Figure(f"Pss, {INSTANCES} at once, round recorded", pss, pss_bare, "kB", pss / pss_bare, "<= 0.7x bare",
+               pss <= 0.7 * pss_bare),
+        Figure("exit after おわり, writer at work", exit_seconds * 1e3, None, "ms", None, "<= 1 s",
+               exit_seconds <= 1.0),
+        Figure("... the longest", longest_exit * 1e3, None, "ms", None, "<= 1 s", longest_exit <= 1.0),
     ]
 
 
@@ -593,15 +639,20 @@ def measure_peaks(count, binary, bare_binary, cwd):
     return peaks
 
 
-def proportional_sets(argv, cwd, count=INSTANCES):
+def proportional_sets(argv, cwd, count=INSTANCES, play=False):
     """The Pss of each of `count` copies of a program running at once, each
-    in a pty of its own and past its first frame."""
+    in a pty of its own and past its first frame; with `play`, past a whole
+    round recorded."""
     terms = []
     try:
         for _ in range(count):
             terms.append(Terminal(argv, cwd, environment()))
         for term in terms:
             first_frame(term)
+            if play:
+                play_round_quickly(term)
+        for term in terms if play else ():
+            term.burst()  # what the round's end drew; its writer has had its moment
         return [term.proportional_set_kb() for term in terms]
     finally:
         for term in terms:
@@ -655,6 +706,7 @@ def figures(starts, ours, bare, peaks, pss):
     click, click_bytes = med(ours, "click_seconds", 1e3), med(ours, "click_bytes")
     input_calls, input_calls_bare = counted(ours, "click_input_calls"), counted(bare, "click_input_calls")
     idle = counted(ours, "idle_calls")
+    pss_recorded = statistics.mean(pss["recorded"])
     pss, pss_bare = statistics.mean(pss["ours"]), statistics.mean(pss["bare"])
     return [
         Figure("first frame", med(starts["ours"], "seconds", 1e3), med(starts["bare"], "seconds", 1e3), "ms",
@@ -671,6 +723,8 @@ def figures(starts, ours, bare, peaks, pss):
         Figure("peak memory", statistics.median(peaks["ours"]) / 1024, statistics.median(peaks["bare"]) / 1024,
                "MB", peak_ratio, "<= 1.0x bare", peak_ratio <= 1.0),
         Figure(f"Pss, {INSTANCES} at once", pss, pss_bare, "kB", pss / pss_bare, "", None),
+        Figure(f"Pss, {INSTANCES} at once, --name", pss_recorded, pss_bare, "kB", pss_recorded / pss_bare, "",
+               None),
     ]
 
 
@@ -731,17 +785,29 @@ def main():
                         help="start-ups of each program for the first-frame time (default 31)")
     parser.add_argument("--memory-rounds", type=int, default=31,
                         help="rounds of each program for the peak memory (default 31)")
+    parser.add_argument("--writer", help="the records' writer the program is to start (default: the one "
+                        "beside the program, else the test build's stand-in, tests/stand_in/mokisaru-records)")
     options = parser.parse_args()
-    binary = os.path.abspath(options.binary)
+    built = os.path.abspath(options.binary)
+    writer = options.writer or next(
+        (path for path in (os.path.join(os.path.dirname(built), "mokisaru-records"),
+                           os.path.join(os.path.dirname(built), "tests", "stand_in", "mokisaru-records"))
+         if os.access(path, os.X_OK)), None)
+    if writer is None:
+        sys.exit("no records' writer beside the program, nor the test build's stand-in: --writer PATH")
+    stand_in = os.path.basename(os.path.dirname(os.path.abspath(writer))) == "stand_in"
     cwd = os.path.abspath(os.path.join(HERE, "..", ".."))  # where the help file lives
     if shutil.which("strace") is None:
         sys.exit("strace is needed to count the system calls made while idle")
-    if not os.access(binary, os.X_OK):
-        sys.exit(f"no program at {binary}")
+    if not os.access(built, os.X_OK):
+        sys.exit(f"no program at {built}")
 
     with tempfile.TemporaryDirectory(prefix="mokisaru-bench-") as out_dir:
         global RECORDS_HOME
         RECORDS_HOME = os.path.join(out_dir, "records")
+        os.mkdir(os.path.join(out_dir, "bin"))
+        binary = shutil.copy(built, os.path.join(out_dir, "bin", "mokisaru"))
+        shutil.copy(writer, os.path.join(out_dir, "bin", "mokisaru-records"))
         bare_binary = build_bare(out_dir)
         try:
             print(f"{options.starts} start-ups of each", file=sys.stderr, flush=True)
@@ -758,13 +824,12 @@ def main():
             print(f"{options.memory_rounds} rounds of peak memory", file=sys.stderr, flush=True)
             peaks = measure_peaks(options.memory_rounds, binary, bare_binary, cwd)
             print(f"{INSTANCES} copies of each at once", file=sys.stderr, flush=True)
-            pss = {"bare": proportional_sets([bare_binary], cwd), "ours": proportional_sets([binary], cwd)}
+            pss = {"bare": proportional_sets([bare_binary], cwd), "ours": proportional_sets([binary], cwd),
+                   "recorded": proportional_sets([binary, *KEEPING], cwd, play=True)}
             pastes = [measure_paste(binary, cwd) for _ in range(options.runs)]
             typings = [measure_typing(binary, cwd) for _ in range(options.runs)]
-            print(f"{options.runs} rounds to their end, with and without the write lock held", file=sys.stderr,
-                  flush=True)
-            round_ends = [measure_round_end(binary, cwd, lock_held=False) for _ in range(options.runs)]
-            round_ends_locked = [measure_round_end(binary, cwd, lock_held=True) for _ in range(options.runs)]
+            print(f"{options.runs} rounds to their end and the exit", file=sys.stderr, flush=True)
+            round_ends = [measure_round_end(binary, cwd) for _ in range(options.runs)]
         except BenchError as error:
             sys.exit(f"bench: {error}")
 
@@ -775,7 +840,10 @@ def main():
     print_table(figures(starts, ours, bare, peaks, pss) + [
         shown_figure("100 KB paste shown", pastes, "<= 500 ms", 500),
         shown_figure("100 KB typed, shown", typings, "<= 1 s", 1000),
-    ] + round_end_figures(round_ends, round_ends_locked, statistics.median(peaks["bare"])))
+    ] + round_end_figures(round_ends, statistics.median(peaks["bare"]), statistics.mean(pss["recorded"]),
+                          statistics.mean(pss["bare"])))
+    print("The records' writer: " + ("the test build's stand-in, which reads the round and ends"
+                                    if stand_in else os.path.abspath(writer)) + ".")
     floor = statistics.median(s.seconds for s in starts["echo"]) * 1e3
     print(f"Every start-up time includes some {floor:.2f} ms of exec, loading and pty transfer "
           "(/bin/echo's first byte).")

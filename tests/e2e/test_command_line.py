@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 """The command line, as getopt_long reads it: --help and --version (-h, -V)
-answer on standard output, --report prints the records, a usage error is
+answer on standard output, --report is the records' writer's to make, a usage error is
 refused on standard error with status 2, and none of them touches the
 terminal, even when standard output is one: no escape byte, the tty's modes
 as they were."""
@@ -8,6 +8,7 @@ as they were."""
 import os
 import pty
 import re
+import shutil
 import subprocess
 import tempfile
 import termios
@@ -15,9 +16,9 @@ import unittest
 
 import tmuxdriver
 
-USAGE_LINE = "使い方 / usage: mokisaru [--keys] [--name NAME] [--records PATH | --no-records]"
-OPTIONS = ("--keys", "--contrast", "--name", "--records", "--no-records", "--report", "--csv", "--since", "--help",
-           "--version")
+USAGE_LINE = "使い方 / usage: mokisaru [--keys] [--contrast] [--name NAME]"
+OPTIONS = ("--keys", "--contrast", "--name", "--records", "--class", "--no-records", "--report", "--since", "--until",
+           "--csv", "--bom", "--detail", "--help", "--version")
 
 
 def read_pty(master):
@@ -34,7 +35,7 @@ def read_pty(master):
     return data.replace(b"\r\n", b"\n")
 
 
-def run(args, lang="C.UTF-8", records="/nonexistent/records.sqlite"):
+def run(args, lang="C.UTF-8", records="/nonexistent/records.sqlite", binary=None, env=None):
     """(status, stdout, stderr, tty modes before, after) of the program run
     with `args`, its standard input and output a pty, its standard error a
     pipe."""
@@ -42,8 +43,8 @@ def run(args, lang="C.UTF-8", records="/nonexistent/records.sqlite"):
     try:
         before = termios.tcgetattr(slave)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm-256color", "LANG": lang,
-               "MOKISARU_RECORDS": records}
-        done = subprocess.run([tmuxdriver.BINARY, *args], stdin=slave, stdout=slave,
+               **({"MOKISARU_RECORDS": records} if records else {}), **(env or {})}
+        done = subprocess.run([binary or tmuxdriver.BINARY, *args], stdin=slave, stdout=slave,
                               stderr=subprocess.PIPE, env=env, timeout=10)
         after = termios.tcgetattr(slave)
         os.close(slave)
@@ -128,8 +129,16 @@ class CommandLine(unittest.TestCase):
             (["--since", "\x1b]0;x"], "'--since' needs a date as YYYY-MM-DD, not '?]0;x'"),
             (["--csv"], "'--csv' goes only with --report"),
             (["--since", "2026-12-01"], "'--since' goes only with --report"),
-            (["--no-records", "--report"], "'--no-records' goes with neither --records nor --report"),
-            (["--no-records", "--records", "x"], "'--no-records' goes with neither --records nor --report"),
+            (["--until", "2026-12-01"], "'--until' goes only with --report"),
+            (["--until", "12/01/2026", "--report"], "'--until' needs a date as YYYY-MM-DD, not '12/01/2026'"),
+            (["--detail"], "'--detail' goes only with --report"),
+            (["--bom", "--report"], "'--bom' goes only with --csv"),
+            (["--no-records", "--report"], "'--no-records' does not go with --report"),
+            (["--records", "x", "--class", "y"], "'--records' and '--class' do not go together"),
+            (["--class", "Ichinen"], "'--class' needs a class name of a-z, 0-9 and '-', not 'Ichinen'"),
+            (["--class", "../x"], "'--class' needs a class name of a-z, 0-9 and '-', not '../x'"),
+            (["--class", "-a"], "'--class' needs a class name of a-z, 0-9 and '-', not '-a'"),
+            (["--class", "a" * 33], f"'--class' needs a class name of a-z, 0-9 and '-', not '{'a' * 33}'"),
             (["--keys", "--report"], "'--keys' does not go with --report"),
             (["--contrast", "--report"], "'--contrast' does not go with --report"),
         ]
@@ -143,7 +152,7 @@ class CommandLine(unittest.TestCase):
                 self.check_terminal_untouched(out, err, before, after)
 
     def test_a_text_that_cannot_be_written_names_the_reason(self):
-        for args in (["--help"], ["--version"], ["--report"]):
+        for args in (["--help"], ["--version"]):
             with self.subTest(args=args), open("/dev/full", "wb") as full:
                 done = subprocess.run([tmuxdriver.BINARY, *args], stdout=full, stderr=subprocess.PIPE,
                                       env={"LANG": "C.UTF-8", "MOKISARU_RECORDS": "/nonexistent/r"}, timeout=10)
@@ -151,25 +160,55 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(done.stderr,
                                  b"mokisaru: cannot write to standard output: No space left on device\n")
 
-    def test_report_without_records_or_on_a_file_it_cannot_read(self):
+    def test_report_is_the_writers_with_its_options_normalized(self):
         with tempfile.TemporaryDirectory() as folder:
-            unreadable = os.path.join(folder, "notes.txt")
-            with open(unreadable, "w") as f:
-                f.write("\x1b[2J not a database\n" * 200)
-            missing = os.path.join(folder, "missing.sqlite")
-            # the file, its options, status, standard output, standard error
+            binary = os.path.join(folder, "mokisaru")
+            shutil.copy(tmuxdriver.BINARY, binary)
+            shutil.copy(tmuxdriver.STAND_IN_WRITER, os.path.join(folder, "mokisaru-records"))
+            log = os.path.join(folder, "log")
+            os.mkdir(log)
+            home = os.path.join(folder, "home")
+            # the arguments, the environment, what the writer is given after "report"
             cases = [
-                (missing, [], 0, f"記録はまだありません / no records yet: {missing}\n", ""),
-                (missing, ["--csv"], 0, "", f"記録はまだありません / no records yet: {missing}\n"),
-                (unreadable, [], 1, "", "mokisaru: 記録を読めませんでした（データベースではありません） / "
-                                        f"cannot read the records: file is not a database: {unreadable}\n"),
+                (["--report"], {"HOME": home}, [f"--records={home}/.local/share/mokisaru/records.sqlite"]),
+                (["--report"], {"HOME": "relative", "XDG_DATA_HOME": f"{folder}/data"},
+                 [f"--records={folder}/data/mokisaru/records.sqlite"]),
+                (["--rep", "--cs", "--bo", "--since", "2026-12-01", "--until", "2026-12-14", "--det",
+                  "--name", "はなこ", "--records", "/srv/x.sqlite"], {},
+                 ["--records=/srv/x.sqlite", "--name=はなこ", "--since=2026-12-01", "--until=2026-12-14",
+                  "--csv", "--bom", "--detail"]),
+                (["--report"], {"MOKISARU_CLASS": "ichinen", "MOKISARU_RECORDS": ""}, ["--class=ichinen"]),
+                (["--report", "--class", "ichinen-2"], {"MOKISARU_RECORDS": "/srv/x.sqlite"}, ["--class=ichinen-2"]),
             ]
-            for records, options, status, said, complained in cases:
-                with self.subTest(records=records, options=options):
-                    got, out, err, before, after = run(["--report", *options], records=records)
-                    self.assertEqual((got, out.decode(), err.decode()), (status, said, complained))
+            for args, env, given in cases:
+                with self.subTest(args=args, env=env):
+                    for name in os.listdir(log):
+                        os.unlink(os.path.join(log, name))
+                    status, out, err, before, after = run(args, records=None, binary=binary,
+                                                          env={"STAND_IN_LOG": log, **env})
+                    self.assertEqual((status, err), (0, b""))
+                    [report] = os.listdir(log)
+                    with open(os.path.join(log, report), encoding="utf-8") as f:
+                        arguments = [line[4:] for line in f.read().split("\n\n")[0].splitlines()
+                                     if line.startswith("arg ")]
+                    self.assertEqual(arguments, ["report", *given, "--charset=UTF-8"])
                     self.check_terminal_untouched(out, err, before, after)
-            self.assertFalse(os.path.exists(missing), "a report makes no file")
+
+    def test_report_without_a_home_or_a_writer_fails_with_the_reason(self):
+        with tempfile.TemporaryDirectory() as folder:
+            binary = os.path.join(folder, "mokisaru")
+            shutil.copy(tmuxdriver.BINARY, binary)
+            cases = [
+                ({"HOME": "relative"}, "mokisaru: 記録を読めませんでした / cannot read the records: "
+                                       "no absolute HOME or XDG_DATA_HOME to find them in\n"),
+                ({"HOME": "/home/x"}, "mokisaru: 記録を読めませんでした / cannot read the records: cannot start "
+                                      f"{folder}/../lib/mokisaru/mokisaru-records: "
+                                      "No such file or directory\n"),
+            ]
+            for env, said in cases:
+                with self.subTest(env=env):
+                    status, out, err, before, after = run(["--report"], records=None, binary=binary, env=env)
+                    self.assertEqual((status, out, err.decode()), (1, b"", said))
 
 
 if __name__ == "__main__":

@@ -755,14 +755,18 @@ SKIPPED = 77
 
 
 def main(needs_tmux=True):
-    """Entry point of a scenario script: takes --binary PATH off the command
-    line, leaves it in BINARY, and runs the script's unittest cases. Without
-    tmux, a script that needs it says so and is skipped."""
+    """Entry point of a scenario script: takes --binary PATH (and
+    --stand-in-writer PATH, the test build's stand-in for the records'
+    writer) off the command line, leaves them in BINARY and STAND_IN_WRITER,
+    and runs the script's unittest cases. Without tmux, a script that needs
+    it says so and is skipped."""
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--binary", required=True)
+    parser.add_argument("--stand-in-writer")
     options, rest = parser.parse_known_args()
-    global BINARY
+    global BINARY, STAND_IN_WRITER
     BINARY = os.path.abspath(options.binary)
+    STAND_IN_WRITER = options.stand_in_writer and os.path.abspath(options.stand_in_writer)
     if needs_tmux and shutil.which("tmux") is None:
         print("skipped: tmux is needed for the end-to-end tests (apt-get install tmux)")
         sys.exit(SKIPPED)
@@ -770,3 +774,4 @@ def main(needs_tmux=True):
 
 
 BINARY = None
+STAND_IN_WRITER = None

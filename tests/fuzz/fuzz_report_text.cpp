@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cwchar>
 
-#include "records/text.h"
+#include "text/encoding.h"
 #include "report_fuzz_file.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   for (std::size_t start = 0; start < written.out.size();) {
     const std::size_t end = written.out.find('\n', start);
     const std::string line = written.out.substr(start, end - start);
-    const std::optional<std::string> sjis = records::converted(line, "UTF-8", "CP932");
+    const std::optional<std::string> sjis = encoding::converted(line, "UTF-8", "CP932");
     fuzz::check(sjis.has_value(), "every character has a Shift-JIS column width");
     fuzz::check(sjis->size() <= 80, "a line is at most 80 columns");
     start = end == std::string::npos ? written.out.size() : end + 1;

@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: MIT
 """Installed like a real program: `make install` under a PREFIX into a
 temporary DESTDIR, and the Debian package that CPack makes, unpacked. Each
-holds, in the build's layout, the program, its records module, the help
+holds, in the build's layout, the program, its records' writer, the help
 file byte for byte, manual pages in English and Japanese that render without
 warnings, a desktop entry that validates, its icon, and the copyright and
-changelog; the installed program loads its own records module, and, started
+changelog; the installed program finds its own records' writer, and, started
 from a directory of its own in tmux, shows its own help file unless that
 directory has one, which wins. `make uninstall` takes away exactly what its
 install put there, and two `make deb` give the same bytes; so does a
@@ -14,7 +14,7 @@ modes. A build folder made with one compiler is not used with another.
     test_install.py --source REPOSITORY --build BUILD_DIR --layout NAME=FOLDER...
 
 The layout names the folders under the prefix as the build has them: bin,
-data, doc, libexec (the program's helpers), man, module, share.
+data, doc, libexec (the program's helpers), man, share.
 """
 
 import argparse
@@ -44,7 +44,6 @@ def installed_files():
     """The files an install puts under the prefix, relative to it."""
     return {
         f"{LAYOUT['bin']}/mokisaru",
-        f"{LAYOUT['module']}/mokisaru-records.so",
         f"{LAYOUT['libexec']}/mokisaru-records",
         f"{LAYOUT['data']}/filemsg.msg",
         f"{LAYOUT['man']}/man6/mokisaru.6.gz",
@@ -140,8 +139,8 @@ class InstalledTree:
                 open(os.path.join(SOURCE, "filemsg.msg"), "rb") as shipped:
             self.assertEqual(installed.read(), shipped.read())
 
-    def test_records_module_found_from_the_installed_program(self):
-        # --report loads the module: a reason from SQLite shows it was.
+    def test_records_writer_found_from_the_installed_program(self):
+        # --report starts the writer: a reason from SQLite shows it did.
         with tempfile.TemporaryDirectory() as folder:
             records = os.path.join(folder, "records.sqlite")
             with open(records, "wb") as f:
@@ -250,8 +249,8 @@ class DebianPackage(InstalledTree, unittest.TestCase):
         self.assertEqual(self.field("Section"), "games")
         # Found by dpkg-shlibdeps from the libraries the program links.
         depends = {part.split()[0] for part in self.field("Depends").split(",")}
-        # The records module brings SQLite's; the postinst that makes the
-        # records helper's account, adduser.
+        # The records' writer brings SQLite's; the postinst that makes the
+        # writer's account, adduser.
         self.assertEqual({"libc6", "libtinfo6", "libsqlite3-0", "adduser"}, depends)
 
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What the records tests share: a folder of their own, the records module
-// linked in rather than loaded, and a records file read back with SQLite.
+// What the records tests share: a folder of their own and a records file
+// read back with SQLite.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "records/keeper.h"
-#include "records/module.h"
 
 namespace records::testing {
 
@@ -35,8 +33,6 @@ class TempFolder {
 
 // Narrow literals are Shift-JIS: UTF-8 text is written u8"...".
 inline std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
-
-inline const Module* linked_module(Failure&) { return mokisaru_records_module(kModuleInterface); }
 
 // Every row a query returns, its columns as text ("NULL" for none), joined
 // by '|'.

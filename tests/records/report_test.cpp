@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "records/text.h"
+#include "text/encoding.h"
 #include "records_file.h"
 #include "records_fixture.h"
 
@@ -320,7 +320,7 @@ TEST(ReportCharsets, TheTextInTheLocalesCharsetAndNoOther) {
     SCOPED_TRACE(charset);
     const Written written = report_on({.path = path, .charset = charset});
     EXPECT_EQ(written.status, 0);
-    EXPECT_EQ(converted(written.out, charset, "UTF-8"), expected);
+    EXPECT_EQ(encoding::converted(written.out, charset, "UTF-8"), expected);
   }
   const Written refused = report_on({.path = path, .charset = "ISO-8859-1"});
   EXPECT_EQ(refused.status, 2);

@@ -14,7 +14,7 @@
 #include <functional>
 #include <thread>
 
-#include "records/text.h"
+#include "text/encoding.h"
 #include "records/writer/class_folder.h"
 #include "records/writer/write_rounds.h"
 #include "tests/records/records_fixture.h"
@@ -47,7 +47,7 @@ std::string account() { return getpwuid(getuid())->pw_name; }
 void expect_one_failure_line(const WriterRun& run, const std::string& why) {
   EXPECT_EQ(run.status, 1) << why;
   ASSERT_EQ(run.lines.size(), 1u) << why << ": " << run.error;
-  EXPECT_EQ(printable_utf8(run.lines[0]), run.lines[0]) << why;
+  EXPECT_EQ(encoding::printable_utf8(run.lines[0]), run.lines[0]) << why;
   EXPECT_NE(run.lines[0].find(" / "), std::string::npos) << why << ": " << run.lines[0];
   EXPECT_EQ(run.error, "") << why;
 }

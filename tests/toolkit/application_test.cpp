@@ -250,6 +250,39 @@ TEST_F(WindowTest, EndHidesEveryWindowAndStopsTheLoop) {
   EXPECT_TRUE(backend.pending()) << "nothing is dispatched after the end";
 }
 
+// The idle moment, in the main loop and in a modal one: once per burst of
+// input, after its frame has gone out, never while input waits.
+TEST_F(WindowTest, TheIdleMomentComesOnceAFrameHasGoneOutAndNoInputWaits) {
+  struct Moment {
+    int frames;
+    bool input_waits;
+  };
+  std::vector<Moment> moments;
+  app.set_idle_handler([&] { moments.push_back({backend.presents(), backend.events_waiting()}); });
+  define("Dialog", {.name = "Dialog", .caption = "ダイアログ", .at = {15, 50, 8, 20}}, [this](Window& w) {
+    w.add(ButtonDesign{.control = {.name = "close", .at = {1, 2, 3, 10}}, .caption = "とじる"});
+    w.on_click("close", [this, &w](int) { app.hide(w); });
+  });
+  main->on_click("ok", [this](int) { app.show_modal(app.window("dialog")); });
+  app.refresh();
+  const int frames = backend.presents();
+  backend.queue_key(Key::Tab);  // a burst of two: one frame, then the moment
+  backend.queue_key(Key::Tab);
+  backend.queue_pause();
+  backend.queue_click(12, 10);  // the dialog, in its own loop
+  backend.queue_pause();
+  backend.queue_click(17, 53);  // closed
+  backend.queue_end();
+  EXPECT_THROW(app.run(), TerminateRequested);
+  ASSERT_EQ(moments.size(), 3u) << "one a pause";
+  int last = frames;
+  for (const Moment& moment : moments) {
+    EXPECT_GT(moment.frames, last) << "a frame went out first";
+    EXPECT_FALSE(moment.input_waits);
+    last = moment.frames;
+  }
+}
+
 TEST_F(WindowTest, PresentsOnlyWhenSomethingChanged) {
   app.refresh();
   const int before = backend.presents();

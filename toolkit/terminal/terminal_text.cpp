@@ -5,10 +5,10 @@
 
 #include <climits>
 #include <clocale>
-#include <cstring>
 #include <cwchar>
 #include <stdexcept>
 
+#include "text/encoding.h"
 #include "text/sjis.h"
 
 namespace tk::term {
@@ -20,7 +20,7 @@ void init_locale() {
   // Only the character type is the user's: the program's numbers are always
   // written the same way, and its texts are its own.
   std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (encoding::locale_is_plain_c()) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 namespace {
@@ -29,26 +29,6 @@ constexpr wchar_t kFullWidthQuestion = 0xFF1F;  // ？
 constexpr wchar_t kControlPictures = 0x2400;    // ␀, the picture of byte 0
 constexpr wchar_t kDeletePicture = 0x2421;      // ␡
 constexpr wchar_t kBoxHorizontal = 0x2500;      // ─
-
-iconv_t open_iconv(const char* to, const char* from) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
-  }
-  return cd;
-}
-
-// Converts all of `in`; false when iconv cannot.
-bool convert(iconv_t cd, const char* in, std::size_t in_size, char* out, std::size_t& out_size) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char* in_ptr = const_cast<char*>(in);
-  const std::size_t capacity = out_size;
-  if (iconv(cd, &in_ptr, &in_size, &out, &out_size) == static_cast<std::size_t>(-1) || in_size != 0) {
-    return false;
-  }
-  out_size = capacity - out_size;
-  return true;
-}
 
 bool showable_in_one_column(wchar_t wc) { return !locale_bytes(wc).empty() && wcwidth(wc) == 1; }
 
@@ -86,29 +66,24 @@ wchar_t box_drawing(Glyph glyph) {
 
 }  // namespace
 
-SjisCodec::SjisCodec() : to_wide_(open_iconv("WCHAR_T", "CP932")), to_sjis_(open_iconv("CP932", "WCHAR_T")) {}
-
-SjisCodec::~SjisCodec() {
-  iconv_close(to_wide_);
-  iconv_close(to_sjis_);
+SjisCodec::SjisCodec() : to_wide_("CP932", "WCHAR_T"), to_sjis_("WCHAR_T", "CP932") {
+  if (!to_wide_.usable() || !to_sjis_.usable())
+    throw std::runtime_error("iconv cannot convert CP932 to WCHAR_T");
 }
 
 wchar_t SjisCodec::decode_pair(unsigned char lead, unsigned char trail) const {
   const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
   wchar_t out[2] = {};
-  std::size_t out_size = sizeof out;
-  if (!convert(to_wide_, in, sizeof in, reinterpret_cast<char*>(out), out_size) ||
-      out_size != sizeof(wchar_t)) {
-    return 0;
-  }
-  return out[0];
+  const std::optional<std::size_t> size =
+      to_wide_.convert({in, sizeof in}, reinterpret_cast<char*>(out), sizeof out);
+  return size == sizeof(wchar_t) ? out[0] : 0;
 }
 
 std::string SjisCodec::encode(wchar_t wc) const {
   char out[4];
-  std::size_t out_size = sizeof out;
-  if (!convert(to_sjis_, reinterpret_cast<const char*>(&wc), sizeof wc, out, out_size)) return {};
-  return std::string(out, out_size);
+  const std::optional<std::size_t> size =
+      to_sjis_.convert({reinterpret_cast<const char*>(&wc), sizeof wc}, out, sizeof out);
+  return size ? std::string(out, *size) : std::string();
 }
 
 const SjisCodec& sjis_codec() {

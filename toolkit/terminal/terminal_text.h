@@ -4,11 +4,10 @@
 // encoding: the conversions, and the substitutes for bytes that must never
 // reach the terminal raw.
 
-#include <iconv.h>
-
 #include <string>
 #include <string_view>
 
+#include "text/encoding.h"
 #include "toolkit/cell_screen.h"
 
 namespace tk::term {
@@ -21,9 +20,6 @@ void init_locale();
 class SjisCodec {
  public:
   SjisCodec();
-  ~SjisCodec();
-  SjisCodec(const SjisCodec&) = delete;
-  SjisCodec& operator=(const SjisCodec&) = delete;
 
   // The character of a double-byte pair, or 0 when there is none.
   wchar_t decode_pair(unsigned char lead, unsigned char trail) const;
@@ -31,8 +27,8 @@ class SjisCodec {
   std::string encode(wchar_t wc) const;
 
  private:
-  iconv_t to_wide_;
-  iconv_t to_sjis_;
+  encoding::Conversion to_wide_;
+  encoding::Conversion to_sjis_;
 };
 
 // The one codec of the process: opening iconv's conversions costs more than

@@ -1,19 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "records/text.h"
+#include "text/encoding.h"
 
 #include <iconv.h>
+#include <langinfo.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
-namespace records {
+namespace encoding {
 
-namespace {
-
-// The length of the well-formed UTF-8 character at the start of `text`, or
-// 0 when there is none (overlong forms and surrogates included).
 std::size_t utf8_length(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
@@ -41,6 +39,8 @@ std::size_t utf8_length(std::string_view text) {
   if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
   return length;
 }
+
+namespace {
 
 // The code point of a well-formed character.
 std::uint32_t code_point(std::string_view character) {
@@ -72,39 +72,43 @@ bool is_hidden(std::string_view character) {
                      [&](const Range& range) { return code >= range.first && code <= range.last; });
 }
 
-class Conversion {
- public:
-  Conversion(const char* from, const char* to) : cd_(iconv_open(to, from)) {}
-  ~Conversion() {
-    if (usable()) iconv_close(cd_);
-  }
-  Conversion(const Conversion&) = delete;
-  Conversion& operator=(const Conversion&) = delete;
-
-  bool usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  // Converts from `text` on, appending to `out`, until the end or a
-  // character that cannot be converted; returns how much of `text` was
-  // taken.
-  std::size_t append(std::string_view text, std::string& out) {
-    char* in = const_cast<char*>(text.data());
-    std::size_t in_left = text.size();
-    char buffer[256];
-    while (in_left > 0) {
-      char* put = buffer;
-      std::size_t room = sizeof buffer;
-      const std::size_t done = iconv(cd_, &in, &in_left, &put, &room);
-      out.append(buffer, static_cast<std::size_t>(put - buffer));
-      if (done == static_cast<std::size_t>(-1) && errno != E2BIG) break;
-    }
-    return text.size() - in_left;
-  }
-
- private:
-  iconv_t cd_;
-};
-
 }  // namespace
+
+Conversion::Conversion(const char* from, const char* to) : cd_(iconv_open(to, from)) {}
+
+Conversion::~Conversion() {
+  if (usable()) iconv_close(cd_);
+}
+
+bool Conversion::usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+std::size_t Conversion::append(std::string_view text, std::string& out) const {
+  char* in = const_cast<char*>(text.data());
+  std::size_t in_left = text.size();
+  char buffer[256];
+  while (in_left > 0) {
+    char* put = buffer;
+    std::size_t room = sizeof buffer;
+    const std::size_t done = iconv(cd_, &in, &in_left, &put, &room);
+    out.append(buffer, static_cast<std::size_t>(put - buffer));
+    if (done == static_cast<std::size_t>(-1) && errno != E2BIG) break;
+  }
+  return text.size() - in_left;
+}
+
+std::optional<std::size_t> Conversion::convert(std::string_view text, char* out, std::size_t out_size) const {
+  iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+  char* in = const_cast<char*>(text.data());
+  std::size_t in_left = text.size();
+  std::size_t room = out_size;
+  if (iconv(cd_, &in, &in_left, &out, &room) == static_cast<std::size_t>(-1) || in_left != 0)
+    return std::nullopt;
+  return out_size - room;
+}
+
+bool locale_is_plain_c() { return std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0; }
+
+std::string locale_encoding() { return locale_is_plain_c() ? "UTF-8" : nl_langinfo(CODESET); }
 
 std::string printable_ascii(std::string_view text) {
   std::string shown(text);
@@ -145,20 +149,20 @@ std::optional<std::string> converted(std::string_view text, const char* from, co
   return out;
 }
 
-std::string shift_jis_from_utf8(std::string_view text) {
+std::string printable_from_utf8(std::string_view text, const char* to) {
   const std::string shown = printable_utf8(text);
-  Conversion conversion("UTF-8", "CP932");
+  Conversion conversion("UTF-8", to);
   if (!conversion.usable()) return printable_ascii(shown);
   std::string out;
   std::string_view rest = shown;
   while (!rest.empty()) {
     rest.remove_prefix(conversion.append(rest, out));
     if (rest.empty()) break;
-    // A character code page 932 lacks: every one left is well-formed.
+    // A character the encoding lacks: every one left is well-formed.
     out += '?';
     rest.remove_prefix(utf8_length(rest));
   }
   return out;
 }
 
-}  // namespace records
+}  // namespace encoding
