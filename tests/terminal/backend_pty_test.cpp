@@ -480,6 +480,25 @@ TEST(Input, WaitAnyKeyIgnoresTheMouse) {
   EXPECT_EQ(session.reports()[1], "Char:z");
 }
 
+// A reply's terminator cut after its Escape, the rest coming later than
+// an Escape key's wait: still one reply, no key.
+TEST(Input, AReplyCutInItsTerminatorTypesNothing) {
+  Session session(25, 80, Answer::Narrow, "xterm-256color", [](const Child& child) {
+    auto backend = tk::open_terminal();
+    backend->present(CellScreen{}, std::nullopt);
+    Child::mark();
+    report_events(*backend, child);
+  });
+  ASSERT_TRUE(session.wait_for_marks(1));
+  session.type("\x1b]11;rgb:0000/0000/0000\x1b");
+  ASSERT_TRUE(session.settle(80));
+  session.type("\\k");
+  ASSERT_TRUE(session.wait_for_report("Char:k"));
+  session.signal(SIGTERM);
+  EXPECT_EQ(session.finish(), 0);
+  EXPECT_EQ(session.reports(), (std::vector<std::string>{"Char:k", "Terminate 15"}));
+}
+
 // --- window size -----------------------------------------------------------
 
 TEST(WindowSize, TooSmallAsksForMoreAndGoesOnWhenResized) {

@@ -93,18 +93,22 @@ void InputDecoder::feed(std::string_view bytes, double now) {
 
 std::optional<double> InputDecoder::deadline() const {
   if (state_ == State::Ground) return std::nullopt;
-  return last_byte_ + (state_ == State::Escape ? kEscapeSeconds : kOpenSeconds);
+  return last_byte_ + (escape_key_pending() ? kEscapeSeconds : kOpenSeconds);
 }
 
 void InputDecoder::expire(double now) {
   const std::optional<double> due = deadline();
   if (!due || now < *due) return;
-  if (state_ == State::Escape) events_.push_back(Event::key_event(Key::Escape));
+  if (escape_key_pending()) events_.push_back(Event::key_event(Key::Escape));
   // A paste cut off is still what was pasted; a sequence is dropped.
   if (state_ == State::Paste) end_paste();
   state_ = State::Ground;
   string_ending_ = false;
 }
+
+// An Escape that may be the key. One that came inside a string is the
+// first half of its terminator, and the string's wait goes on.
+bool InputDecoder::escape_key_pending() const { return state_ == State::Escape && !string_ending_; }
 
 void InputDecoder::byte(unsigned char b) {
   switch (state_) {

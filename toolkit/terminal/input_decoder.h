@@ -73,6 +73,7 @@ class InputDecoder {
   // is kept, as far as a palette answer needs.
   enum class StringKind { Osc, Other };
 
+  bool escape_key_pending() const;
   void byte(unsigned char b);
   void multibyte(unsigned char b);
   void character(wchar_t wc);
