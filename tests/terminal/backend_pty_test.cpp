@@ -181,6 +181,30 @@ TEST(Startup, InputAroundTheProbesAnswerIsKept) {
   EXPECT_EQ(session.reports(), (std::vector<std::string>{"Char:k", "Char:j", "Terminate 15"}));
 }
 
+// A cursor position report already waiting when the program starts (typed
+// ahead, or left by another program) came before the question and answers
+// nothing: the terminal's own answer, narrow, decides. Keys typed with it
+// are kept.
+TEST(Startup, AReplyFromBeforeTheQuestionIsNoAnswer) {
+  Session session(25, 80, Answer::Narrow, "xterm-256color", [](const Child& child) {
+    child.report("starting");
+    usleep(300 * 1000);
+    auto backend = tk::open_terminal();
+    CellScreen s;
+    s.draw_box({2, 2, 3, 6}, tk::FrameStyle::Double, tk::kBlack, tk::kWhite, s.bounds());
+    backend->present(s, std::nullopt);
+    report_events(*backend, child);
+  });
+  ASSERT_TRUE(session.wait_for_report("starting"));
+  session.type("\x1b[7;3Rk");
+  ASSERT_TRUE(session.wait_for_report("Char:k"));
+  ASSERT_TRUE(session.settle());
+  EXPECT_EQ(session.model().at(2, 2), U'\u2554') << "the stale report taken for the answer";
+  session.signal(SIGTERM);
+  EXPECT_EQ(session.finish(), 0);
+  EXPECT_EQ(session.reports(), (std::vector<std::string>{"starting", "Char:k", "Terminate 15"}));
+}
+
 // Terminals the screen cannot be drawn on are refused before anything is
 // written or any mode changed.
 class Refusal : public testing::TestWithParam<const char*> {};

@@ -296,9 +296,10 @@ TEST_F(Decoder, APasteIsKeptToItsLimit) {
 }
 
 TEST_F(Decoder, TheCursorReportAnswersOnlyTheRequest) {
-  decoder.feed("\x1b[1;3R", 0);
-  EXPECT_EQ(taken(decoder), std::vector<std::string>{}) << "nothing asked";
+  decoder.feed("\x1b[1;3R\x1b[1;", 0);
   decoder.expect_cursor_report();
+  decoder.feed("3R", 0);
+  EXPECT_EQ(taken(decoder), std::vector<std::string>{}) << "nothing asked, or asked only once begun";
   decoder.feed("a\x1b[1;", 0);
   EXPECT_TRUE(decoder.expecting_cursor_report()) << "half an answer";
   decoder.feed("2Rb\x1b[1;3R", 0);

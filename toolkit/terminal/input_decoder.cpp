@@ -222,6 +222,7 @@ void InputDecoder::after_escape(unsigned char b) {
 
 void InputDecoder::begin_csi() {
   state_ = State::Csi;
+  csi_may_answer_ = cursor_reports_due_ > 0;
   params_.clear();
   params_overflow_ = false;
 }
@@ -300,7 +301,7 @@ void InputDecoder::end_csi(char final) {
 }
 
 bool InputDecoder::cursor_report(std::string_view params, char final) {
-  if (final != 'R' || cursor_reports_due_ == 0) return false;
+  if (final != 'R' || !csi_may_answer_ || cursor_reports_due_ == 0) return false;
   std::optional<std::vector<int>> numbers = numbers_of(params);
   if (!numbers || numbers->size() != 2) return false;
   --cursor_reports_due_;

@@ -114,6 +114,7 @@ class Terminal final : public Backend {
   void enter(std::string_view then);
   void leave();
   void send(std::string_view bytes);
+  void ask();
   bool note_signals();
   void handle_signals();
   void suspend();
@@ -141,6 +142,7 @@ class Terminal final : public Backend {
   std::optional<term::InputDecoder> decoder_;
   term::SignalsCaught caught_;  // taken from the pipe, not yet acted on
   std::string unsent_;          // taking the terminal, before the first frame
+  bool asked_ = false;          // the questions went out
   bool input_open_ = true;
   bool output_lost_ = false;  // the terminal stopped taking output and the program is ending
 };
@@ -153,7 +155,6 @@ Terminal::Terminal(std::unique_ptr<term::Tty> tty, term::TerminalDescription des
   // terminal, and so marks the end of all the answers.
   enter(probe_.request + colour_probe_.request());
   decoder_.emplace(term::sjis_codec(), description_.keys, suspend_character(tty_->modes_found()));
-  if (!probe_.request.empty()) decoder_->expect_cursor_report();
 }
 
 Terminal::~Terminal() {
@@ -187,6 +188,7 @@ void Terminal::leave() {
 // program would still write.
 void Terminal::send(std::string_view bytes) {
   if (output_lost_) return;
+  if (!asked_) ask();
   std::string taking = std::exchange(unsent_, {});
   std::string_view rest = bytes;
   if (!taking.empty()) {
@@ -205,6 +207,17 @@ void Terminal::send(std::string_view bytes) {
     }
     rest.remove_prefix(end);
   }
+}
+
+// The questions go out with the first frame. Whatever the terminal sent
+// before (keys typed ahead, a reply left over from another program) can
+// answer none of them: its replies are dropped, its keys kept.
+void Terminal::ask() {
+  asked_ = true;
+  pollfd in{tty_->fd(), POLLIN, 0};
+  while (input_open_ && poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0) read_input();
+  decoder_->take_replies();
+  if (!probe_.request.empty()) decoder_->expect_cursor_report();
 }
 
 bool Terminal::note_signals() {
