@@ -187,6 +187,26 @@ class JobControl(unittest.TestCase):
         self.check_stopped_and_given_back("before")
         self.resume_and_end("before")
 
+    def start_under(self, parent):
+        """Starts the program in the foreground as the child of `parent`
+        (a command line holding BINARY), which stays in its process group."""
+        self.type_line(parent.replace("BINARY", shlex.quote(tmuxdriver.BINARY)))
+        self.wait(lambda: CAPTION in self.pane(), "the program")
+
+    def check_suspend_under(self, parent):
+        self.start_under(parent)
+        self.tmux("send-keys", "-t", "jobs", "C-z")
+        self.check_stopped_and_given_back("before")
+        self.resume_and_end("before")
+
+    def test_the_suspend_character_stops_a_parent_in_its_group_too(self):
+        self.check_suspend_under("sh -c 'BINARY; exit $?'")
+
+    def test_the_suspend_character_stops_make_run_too(self):
+        with open(os.path.join(self.dir, "Makefile"), "w") as f:
+            f.write("run:\n\tBINARY\n".replace("BINARY", shlex.quote(tmuxdriver.BINARY)))
+        self.check_suspend_under("make --no-print-directory run")
+
     def set_suspend_character(self, setting):
         """`stty susp SETTING` in the shell; its modes then go to the file
         "modes"."""

@@ -151,7 +151,9 @@ void SignalRouting::stop_process() {
   sigemptyset(&set);
   sigaddset(&set, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(SIGTSTP);
+  // The whole process group, as the terminal stops it: a parent in the
+  // group (make, sh -c) that went on running would keep the shell waiting.
+  kill(0, SIGTSTP);
   sigaction(SIGTSTP, &ours, nullptr);
 }
 

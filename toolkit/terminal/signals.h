@@ -46,7 +46,8 @@ class SignalRouting {
   // those.
   static void set_fault_reset(int tty_fd, std::string_view bytes, const termios* modes);
 
-  // Stops the process as SIGTSTP would have; returns once it is continued.
+  // Stops the process group as the terminal's suspend character would
+  // have; returns once the process is continued.
   void stop_process();
 
  private:
