@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "toolkit/cell_screen.h"
@@ -208,6 +210,22 @@ termios Session::modes() const {
 bool same_modes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+CompiledTerminfo::CompiledTerminfo(const std::string& name, const std::string& source) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "mokisaru-terminfo-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return;
+  folder_ = pattern;
+  const std::string source_file = folder_ + "/entry.src";
+  std::ofstream(source_file) << source;
+  const std::string tic = "tic -x -o '" + folder_ + "' '" + source_file + "' >/dev/null 2>&1";
+  made_ = std::system(tic.c_str()) == 0 &&
+          std::filesystem::exists(folder_ + "/" + name.substr(0, 1) + "/" + name);
+}
+
+CompiledTerminfo::~CompiledTerminfo() {
+  std::error_code ignored;
+  if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
 }
 
 }  // namespace pty_test

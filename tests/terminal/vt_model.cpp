@@ -55,6 +55,7 @@ void Model::resize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;
   cells_.assign(static_cast<std::size_t>(rows * columns), Cell{});
+  if (alternate_) main_cells_ = cells_;
   printed_.assign(cells_.size(), false);
   redrawn_.assign(cells_.size(), false);
   row_ = std::min(row_, rows - 1);
@@ -62,6 +63,12 @@ void Model::resize(int rows, int columns) {
   scroll_top_ = 0;
   scroll_bottom_ = rows - 1;
   wrap_pending_ = false;
+}
+
+std::u32string Model::mark_cells(std::size_t mark, int row, int col, int count) const {
+  std::u32string out;
+  for (int i = 0; i < count; ++i) out.push_back(mark_cell(marks_.at(mark), columns_, row, col + i));
+  return out;
 }
 
 std::u32string Model::cells(int row, int col, int count) const {
@@ -212,6 +219,7 @@ void Model::csi(char private_mark, const std::vector<int>& params, char final) {
       if (private_mark == '?') {
         for (int mode : params) {
           if (mode == 25) cursor_visible_ = final == 'h';
+          if (mode == 1049) use_alternate_screen(final == 'h');
         }
       }
       return;
@@ -222,6 +230,24 @@ void Model::csi(char private_mark, const std::vector<int>& params, char final) {
     default: break;
   }
   unknown_.push_back("CSI " + std::string(private_mark ? 1 : 0, private_mark) + " " + final);
+}
+
+// As xterm's mode 1049: the cursor saved and a blank screen of its own;
+// leaving it shows the main screen as it was, the cursor where it was.
+void Model::use_alternate_screen(bool on) {
+  if (on == alternate_) return;
+  alternate_ = on;
+  if (on) {
+    main_cells_ = cells_;
+    main_row_ = row_;
+    main_col_ = col_;
+    cells_.assign(cells_.size(), Cell{});
+  } else {
+    cells_ = main_cells_;
+    row_ = main_row_;
+    col_ = main_col_;
+  }
+  wrap_pending_ = false;
 }
 
 void Model::sgr(const std::vector<int>& params, const std::vector<bool>& colon) {

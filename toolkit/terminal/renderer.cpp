@@ -145,6 +145,17 @@ std::string Renderer::repaint() {
   return frame(*screen_, cursor_);
 }
 
+// A terminal without an alternate screen keeps the picture once given
+// back, and the shell's prompt would come wherever the last change was
+// written: the line feed at the last row scrolls a blank line in for it.
+std::string Renderer::leave() {
+  out_ = terminal_.exit_attributes;
+  move_to(size_.rows - 1, 0);
+  out_ += '\n';
+  invalidate();
+  return std::exchange(out_, {});
+}
+
 // Drawn in one column though of ambiguous width: a font made for two
 // columns spills it over the cells on both sides.
 bool Renderer::spills(const CellScreen& screen, int row, int col, int width) const {

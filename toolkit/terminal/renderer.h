@@ -62,6 +62,10 @@ class Renderer {
   std::string frame(const CellScreen& screen, std::optional<CursorPosition> cursor);
   // The last screen again, every cell of it (or the message).
   std::string repaint();
+  // The bytes that leave the cursor where a program that comes next can
+  // write: at the start of a fresh line below the last row, in the
+  // terminal's own colours. Forgets what the terminal shows.
+  std::string leave();
 
  private:
   void write_screen_row(const CellScreen* before, const CellScreen& screen, int row);

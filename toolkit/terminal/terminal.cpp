@@ -177,7 +177,7 @@ void Terminal::leave() {
   unsent_.clear();
   if (entered && !output_lost_)
     tty_->write(
-        modes_.off, signals_.fd(), [this] { return note_signals(); }, true);
+        renderer_.leave() + modes_.off, signals_.fd(), [this] { return note_signals(); }, true);
   tty_->restore_modes();
   term::SignalRouting::set_fault_reset(-1, {}, nullptr);
 }
