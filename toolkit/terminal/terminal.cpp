@@ -111,6 +111,7 @@ class Terminal final : public Backend {
   Event wait_any_key() override;
 
  private:
+  Event next_key();
   void enter(std::string_view then);
   void leave();
   void send(std::string_view bytes);
@@ -144,6 +145,7 @@ class Terminal final : public Backend {
   std::string unsent_;          // taking the terminal, before the first frame
   bool asked_ = false;          // the questions went out
   bool input_open_ = true;
+  bool any_key_awaited_ = false;
   bool output_lost_ = false;  // the terminal stopped taking output and the program is ending
 };
 
@@ -342,9 +344,12 @@ bool Terminal::take_decoded() {
     }
   }
   if (renderer_.too_small()) {
-    // Nothing the user can see to act on: only Ctrl+C counts.
+    // Nothing the user can see to act on: only Ctrl+C counts, and a key
+    // where any key is awaited (the message asking for room is all there
+    // is to see, and it ends as at any size).
     std::erase_if(events_, [&, i = std::size_t{0}](const Event& e) mutable {
-      return i++ >= before && e.type != Event::Type::Break;
+      return i++ >= before && e.type != Event::Type::Break &&
+             !(any_key_awaited_ && e.type == Event::Type::Key);
     });
   }
   return redraw_due;
@@ -394,6 +399,13 @@ Event Terminal::wait_event() {
 Event Terminal::wait_any_key() {
   // Keys typed before the question was shown do not answer it.
   std::erase_if(events_, [](const Event& e) { return e.type != Event::Type::Terminate; });
+  any_key_awaited_ = true;
+  const Event answer = next_key();
+  any_key_awaited_ = false;
+  return answer;
+}
+
+Event Terminal::next_key() {
   for (;;) {
     // With the output gone there is no question on the screen to answer.
     if (output_lost_ && events_.empty()) return Event::key_event(Key::None);
