@@ -15,14 +15,6 @@ bool east_asian_wide(char32_t c) {
          in(c, 0xFE30, 0xFE4F) || in(c, 0xFF00, 0xFF60) || in(c, 0xFFE0, 0xFFE6) || in(c, 0x1F300, 0x1F64F);
 }
 
-// The ambiguous-width characters a Japanese terminal may draw two columns
-// wide (not all of them, but all the program can produce).
-bool ambiguous(char32_t c) {
-  return in(c, 0x00A7, 0x00B6) || c == 0x00D7 || c == 0x00F7 || in(c, 0x0391, 0x0451) ||
-         in(c, 0x2010, 0x203E) || in(c, 0x2100, 0x23FF) || in(c, 0x2460, 0x24FF) || in(c, 0x2500, 0x26FF) ||
-         in(c, 0xE000, 0xF8FF);
-}
-
 char32_t dec_graphics(char32_t c) {
   switch (c) {
     case 'j': return U'\u2518';
@@ -41,6 +33,12 @@ char32_t dec_graphics(char32_t c) {
 }
 
 }  // namespace
+
+bool ambiguous_width(char32_t c) {
+  return in(c, 0x00A7, 0x00B6) || c == 0x00D7 || c == 0x00F7 || in(c, 0x0391, 0x0451) ||
+         in(c, 0x2010, 0x203E) || in(c, 0x2100, 0x23FF) || in(c, 0x2460, 0x24FF) || in(c, 0x2500, 0x26FF) ||
+         in(c, 0xE000, 0xF8FF);
+}
 
 Model::Model(int rows, int columns, bool wide_ambiguous)
     : rows_(rows),
@@ -106,7 +104,7 @@ std::string Model::text() const {
 
 int Model::width(char32_t c) const {
   if (east_asian_wide(c)) return 2;
-  if (wide_ambiguous_ && ambiguous(c)) return 2;
+  if (wide_ambiguous_ && ambiguous_width(c)) return 2;
   return 1;
 }
 

@@ -27,6 +27,10 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// The ambiguous-width characters a Japanese terminal may draw two columns
+// wide (not all of them, but all the program can produce).
+bool ambiguous_width(char32_t c);
+
 class Model {
  public:
   Model(int rows, int columns, bool wide_ambiguous);

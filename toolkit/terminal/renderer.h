@@ -85,6 +85,8 @@ class Renderer {
   const std::string& colour_string(int colour, bool foreground);
   std::string new_colour_string(int colour, bool foreground) const;
   void show_cursor(bool visible);
+  void park_cursor(const CellScreen& screen);
+  bool first_cell_spills(const CellScreen& screen, int y) const;
   bool spills(const CellScreen& screen, int row, int col, int width) const;
   TermChar term_char(const CellScreen& screen, int row, int col, int width) const;
   std::string size_message();
