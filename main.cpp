@@ -4,6 +4,7 @@
 // asked for nothing else.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -37,7 +38,9 @@ void print_line(const std::string& sjis) { std::fputs((tk::to_locale_text(sjis) 
   sigemptyset(&pending);
   sigaddset(&pending, signal);
   sigprocmask(SIG_UNBLOCK, &pending, nullptr);
-  std::raise(signal);
+  // Not raise(), which glibc makes do nothing for the two signals it keeps
+  // for itself.
+  kill(getpid(), signal);
   std::_Exit(128 + signal);
 }
 

@@ -24,7 +24,10 @@ BREAK = "*Break*"
 # SIGINT (the break key): each must end the program as itself.
 ENDING_SIGNALS = [signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE, signal.SIGUSR1,
                   signal.SIGUSR2, signal.SIGALRM, signal.SIGXCPU, signal.SIGTRAP, signal.SIGSYS,
-                  signal.SIGVTALRM, signal.SIGPROF, signal.SIGPWR, signal.SIGABRT, signal.SIGSEGV]
+                  signal.SIGVTALRM, signal.SIGPROF, signal.SIGPWR, signal.SIGABRT, signal.SIGSEGV,
+                  # The two below SIGRTMIN that glibc keeps for itself and
+                  # lets no program catch in the usual way.
+                  32, 33]
 
 
 class EndingSignals(unittest.TestCase):
@@ -41,7 +44,7 @@ class EndingSignals(unittest.TestCase):
 
     def test_each_ends_the_program_by_itself_and_gives_the_terminal_back(self):
         for sig in ENDING_SIGNALS:
-            with self.subTest(signal=sig.name):
+            with self.subTest(signal=getattr(sig, "name", sig)):
                 prog = self.start()
                 prog.send_signal(sig)
                 self.assertEqual(prog.wait_exit(), 128 + sig)

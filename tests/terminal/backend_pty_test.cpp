@@ -437,10 +437,12 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{SIGPIPE, false}, SignalCase{SIGUSR1, false}, SignalCase{SIGUSR2, false},
                     SignalCase{SIGALRM, false}, SignalCase{SIGXCPU, false}, SignalCase{SIGVTALRM, false},
                     SignalCase{SIGPROF, false}, SignalCase{SIGPWR, false}, SignalCase{SIGRTMIN + 3, false},
-                    SignalCase{SIGSEGV, true}, SignalCase{SIGABRT, true}, SignalCase{SIGTRAP, true},
-                    SignalCase{SIGSYS, true}),
+                    // The two below SIGRTMIN that glibc keeps for itself.
+                    SignalCase{32, false}, SignalCase{33, false}, SignalCase{SIGSEGV, true},
+                    SignalCase{SIGABRT, true}, SignalCase{SIGTRAP, true}, SignalCase{SIGSYS, true}),
     [](const auto& test) {
-      return std::string(sigabbrev_np(test.param.signal) ? sigabbrev_np(test.param.signal) : "RT");
+      const char* name = sigabbrev_np(test.param.signal);
+      return name ? std::string(name) : "signal_" + std::to_string(test.param.signal);
     });
 
 // A job-control stop gives the terminal back before the process stops, and
