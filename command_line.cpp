@@ -169,6 +169,26 @@ std::string refused_option(char* argv[], int code) {
   return std::string("-") + static_cast<char>(code);
 }
 
+// A long option getopt refused: one that takes no value given one (getopt
+// names it by its code), a cut short that fits several, or none at all.
+int refuse_long_option(std::string_view written) {
+  if (optopt != 0) {
+    for (const option& known : kOptions) {
+      if (known.name != nullptr && known.val == optopt)
+        return usage_error(std::string("option '--") + known.name + "' takes no value");
+    }
+  }
+  const std::string_view name = written.substr(2, written.find('=') - 2);
+  std::string fitting;
+  int fits = 0;
+  for (const option& known : kOptions) {
+    if (known.name == nullptr || name.empty() || !std::string_view(known.name).starts_with(name)) continue;
+    fitting += std::string(fits++ == 0 ? "" : ", ") + "--" + known.name;
+  }
+  if (fits > 1) return usage_error("option " + quoted(written) + " is ambiguous (" + fitting + ")");
+  return refuse(written);
+}
+
 struct Parsed {
   Options options;
   bool help = false, version = false;
@@ -206,7 +226,9 @@ std::optional<int> take(int code, char* argv[], Parsed& parsed) {
     case kKeys: options.keys = true; break;
     case kContrast: options.contrast = true; break;
     case ':': return usage_error("option '" + refused_option(argv, optopt) + "' needs a value");
-    default: return refuse(refused_option(argv, optopt));
+    default:
+      if (std::string_view(argv[optind - 1]).starts_with("--")) return refuse_long_option(argv[optind - 1]);
+      return refuse(refused_option(argv, optopt));
   }
   return std::nullopt;
 }

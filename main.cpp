@@ -4,6 +4,7 @@
 // asked for nothing else.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -43,7 +44,9 @@ void print_utf8_line(const std::string& utf8) {
   sigemptyset(&pending);
   sigaddset(&pending, signal);
   sigprocmask(SIG_UNBLOCK, &pending, nullptr);
-  std::raise(signal);
+  // Not raise(), which glibc makes do nothing for the two signals it keeps
+  // for itself.
+  kill(getpid(), signal);
   std::_Exit(128 + signal);
 }
 

@@ -51,7 +51,8 @@ int run_guarded(Program& program) {
     program.app.show_final_message({"*Break*", kPressAnyKey});
     return 0;
   } catch (const std::bad_alloc&) {
-    return fail(program, {"メモリが不足です"});
+    // Memory runs out wherever something is made: no routine can be named.
+    return fail(program, {"メモリが不足です", "ばしょ: ふめい"});
   } catch (const std::exception& error) {
     return fail(program, {"予期しないエラーが起きました", error.what()});
   }

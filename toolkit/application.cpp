@@ -301,11 +301,15 @@ void Application::show_final_message(const std::vector<std::string>& lines) {
   screen_.set_margin(Cell{});
   screen_.fill(screen_.bounds(), ' ', kWhite, kBlack);
   const Rect area = screen_.content();
-  int row = area.top;
+  int row = area.top, widest = 0;
   for (const std::string& line : lines) {
     if (row >= area.bottom()) break;
-    screen_.put_text(row++, area.left, line, kWhite, kBlack, area);
+    const int end = screen_.put_text(row++, area.left, line, kWhite, kBlack, area);
+    widest = std::max(widest, std::min(end, area.right()) - area.left);
   }
+  // The message is all there is to see now: a terminal too small for the
+  // windows still shows it, wherever it holds its lines.
+  screen_.set_content({area.top, area.left, row - area.top, widest});
   backend_.present(screen_, std::nullopt);
   dirty_ = false;
   // A terminate request ends the program here too, by its signal.

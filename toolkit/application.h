@@ -83,7 +83,9 @@ class Application {
 
   // Hides every window, writes `lines` on an empty screen from the top left
   // of the content area, clipped to it, and waits for a key: the last thing shown before the program ends
-  // abnormally. A terminate request meanwhile is thrown as TerminateRequested.
+  // abnormally. The lines become the content area: the part a smaller
+  // terminal must show. A terminate request meanwhile is thrown as
+  // TerminateRequested.
   void show_final_message(const std::vector<std::string>& lines);
 
   // The active window: the topmost visible one (a modal one, while shown).

@@ -44,7 +44,10 @@ iconv -f UTF-8 -t CP932 <<'TEXT' | LC_ALL=C sed 's/$/\r/' >"$out.tmp"
 　１回目で正しく答えた問題ごとに１０点、１００点満点です。
 　８０点以上だと　ほめる言葉が出ます。
 　この説明は　filemsg.msg というファイルから読んでいます。
-　プログラムを始めるフォルダに置いてください。
+　インストールしたプログラムは　いっしょに入ったファイル
+　（パッケージは /usr/share/mokisaru/filemsg.msg）を読みます。
+　プログラムを始めるフォルダに　filemsg.msg があれば
+　そちらを先に読むので、書きかえたものを置くこともできます。
 TEXT
 
 # Every line must fit the box; the check counts bytes, not characters.

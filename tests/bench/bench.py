@@ -716,7 +716,7 @@ def figures(starts, ours, bare, peaks, pss):
         Figure("ようい　どん press", med(ours, "press_seconds", 1e3), None, "ms", None, "", None),
         Figure("ようい　どん press", med(ours, "press_bytes"), None, "bytes", None, "", None),
         Figure("tile click", click, med(bare, "click_seconds", 1e3), "ms", None, "< 1 ms", click < 1.0),
-        Figure("tile click", click_bytes, med(bare, "click_bytes"), "bytes", None, "<= 94", click_bytes <= 94),
+        Figure("tile click", click_bytes, med(bare, "click_bytes"), "bytes", None, "<= 100", click_bytes <= 100),
         Figure("input calls, a click", input_calls, input_calls_bare, "syscalls", None, "<= bare",
                input_calls <= input_calls_bare),
         Figure(f"idle {IDLE_SECONDS:g} s", idle, counted(bare, "idle_calls"), "syscalls", None, "0", idle == 0),

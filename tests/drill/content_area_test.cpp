@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The windows' area: the part of the screen that the drill's windows, their
-// menus and the final message occupy, which a terminal smaller than the
-// screen must show. Whatever is up, everything outside it is desktop.
+// The windows' area: the part of the screen that the drill's windows and
+// their menus occupy, which a terminal smaller than the screen must show.
+// Whatever is up, everything outside it is desktop. (The final message,
+// once the windows are gone, is an area of its own.)
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ struct Scene {
   const char* shows;  // a text that only this scene puts on the screen
 };
 
-TEST(ContentArea, HoldsEveryWindowMenuAndMessage) {
+TEST(ContentArea, HoldsEveryWindowAndMenu) {
   const Scene scenes[] = {
       {"main window", [](DrillSession&) {}, "おわり"},
       {"せつめい open", [](DrillSession& run) { run.click_on("せつめい"); }, "プログラムについて"},
@@ -60,11 +61,6 @@ TEST(ContentArea, HoldsEveryWindowMenuAndMessage) {
          run.play_first_additions();
        },
        "びょう"},
-      {"break message",
-       [](DrillSession& run) {
-         run.app.show_final_message({"*Break*", "何かキーを押してください"});
-       },
-       "*Break*"},
   };
   for (const Scene& scene : scenes) {
     SCOPED_TRACE(scene.name);

@@ -116,8 +116,12 @@ class CommandLine(unittest.TestCase):
             (["--help", "--version"], "unknown argument '--version'"),
             (["--version", "extra"], "unknown argument 'extra'"),
             (["--keys", "--help"], "unknown argument '--keys'"),
-            (["--help="], "unknown argument '--help='"),
-            (["--re"], "unknown argument '--re'"),  # --records or --report
+            (["--help="], "option '--help' takes no value"),
+            (["--he=x"], "option '--help' takes no value"),
+            (["--no-rec=\x1b"], "option '--no-records' takes no value"),
+            (["--re"], "option '--re' is ambiguous (--records, --report)"),
+            (["--re=x"], "option '--re=x' is ambiguous (--records, --report)"),
+            (["--re\x1b"], "unknown argument '--re?'"),
             # An escape sequence or a byte of no character is not echoed.
             (["\x1b[2J\x07"], "unknown argument '?[2J?'"),
             (["ふ"], "unknown argument '???'"),

@@ -24,7 +24,10 @@ BREAK = "*Break*"
 # SIGINT (the break key): each must end the program as itself.
 ENDING_SIGNALS = [signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE, signal.SIGUSR1,
                   signal.SIGUSR2, signal.SIGALRM, signal.SIGXCPU, signal.SIGTRAP, signal.SIGSYS,
-                  signal.SIGVTALRM, signal.SIGPROF, signal.SIGPWR, signal.SIGABRT, signal.SIGSEGV]
+                  signal.SIGVTALRM, signal.SIGPROF, signal.SIGPWR, signal.SIGABRT, signal.SIGSEGV,
+                  # The two below SIGRTMIN that glibc keeps for itself and
+                  # lets no program catch in the usual way.
+                  32, 33]
 
 
 class EndingSignals(unittest.TestCase):
@@ -41,7 +44,7 @@ class EndingSignals(unittest.TestCase):
 
     def test_each_ends_the_program_by_itself_and_gives_the_terminal_back(self):
         for sig in ENDING_SIGNALS:
-            with self.subTest(signal=sig.name):
+            with self.subTest(signal=getattr(sig, "name", sig)):
                 prog = self.start()
                 prog.send_signal(sig)
                 self.assertEqual(prog.wait_exit(), 128 + sig)
@@ -186,6 +189,26 @@ class JobControl(unittest.TestCase):
         self.tmux("send-keys", "-t", "jobs", "C-z")
         self.check_stopped_and_given_back("before")
         self.resume_and_end("before")
+
+    def start_under(self, parent):
+        """Starts the program in the foreground as the child of `parent`
+        (a command line holding BINARY), which stays in its process group."""
+        self.type_line(parent.replace("BINARY", shlex.quote(tmuxdriver.BINARY)))
+        self.wait(lambda: CAPTION in self.pane(), "the program")
+
+    def check_suspend_under(self, parent):
+        self.start_under(parent)
+        self.tmux("send-keys", "-t", "jobs", "C-z")
+        self.check_stopped_and_given_back("before")
+        self.resume_and_end("before")
+
+    def test_the_suspend_character_stops_a_parent_in_its_group_too(self):
+        self.check_suspend_under("sh -c 'BINARY; exit $?'")
+
+    def test_the_suspend_character_stops_make_run_too(self):
+        with open(os.path.join(self.dir, "Makefile"), "w") as f:
+            f.write("run:\n\tBINARY\n".replace("BINARY", shlex.quote(tmuxdriver.BINARY)))
+        self.check_suspend_under("make --no-print-directory run")
 
     def set_suspend_character(self, setting):
         """`stty susp SETTING` in the shell; its modes then go to the file

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "event_text.h"
@@ -181,6 +182,30 @@ TEST(Startup, InputAroundTheProbesAnswerIsKept) {
   EXPECT_EQ(session.reports(), (std::vector<std::string>{"Char:k", "Char:j", "Terminate 15"}));
 }
 
+// A cursor position report already waiting when the program starts (typed
+// ahead, or left by another program) came before the question and answers
+// nothing: the terminal's own answer, narrow, decides. Keys typed with it
+// are kept.
+TEST(Startup, AReplyFromBeforeTheQuestionIsNoAnswer) {
+  Session session(25, 80, Answer::Narrow, "xterm-256color", [](const Child& child) {
+    child.report("starting");
+    usleep(300 * 1000);
+    auto backend = tk::open_terminal();
+    CellScreen s;
+    s.draw_box({2, 2, 3, 6}, tk::FrameStyle::Double, tk::kBlack, tk::kWhite, s.bounds());
+    backend->present(s, std::nullopt);
+    report_events(*backend, child);
+  });
+  ASSERT_TRUE(session.wait_for_report("starting"));
+  session.type("\x1b[7;3Rk");
+  ASSERT_TRUE(session.wait_for_report("Char:k"));
+  ASSERT_TRUE(session.settle());
+  EXPECT_EQ(session.model().at(2, 2), U'\u2554') << "the stale report taken for the answer";
+  session.signal(SIGTERM);
+  EXPECT_EQ(session.finish(), 0);
+  EXPECT_EQ(session.reports(), (std::vector<std::string>{"starting", "Char:k", "Terminate 15"}));
+}
+
 // Terminals the screen cannot be drawn on are refused before anything is
 // written or any mode changed.
 class Refusal : public testing::TestWithParam<const char*> {};
@@ -228,7 +253,7 @@ TEST(Startup, TheSizeComesFromTheTerminalAlone) {
   });
   ASSERT_TRUE(session.wait_for_marks(1));
   EXPECT_EQ(session.finish(), 0);
-  EXPECT_EQ(session.model().cells(0, 0, 5), U"HELLO");
+  EXPECT_EQ(session.model().mark_cells(0, 0, 0, 5), U"HELLO");
   EXPECT_LT(session.output().size(), 8000u);
 }
 
@@ -247,10 +272,10 @@ TEST(Startup, WorksOnTheControllingTerminalWhateverStandardInputIs) {
     child.report(describe(backend->wait_any_key()));
   });
   ASSERT_TRUE(session.wait_for_report("drawn"));
+  EXPECT_TRUE(session.wait_until([&] { return session.model().cells(0, 0, 5) == U"HELLO"; }));
   session.type("y");
   ASSERT_TRUE(session.wait_for_report("Char:y"));
   EXPECT_EQ(session.finish(), 0);
-  EXPECT_EQ(session.model().cells(0, 0, 5), U"HELLO");
 }
 
 // --- giving the terminal back ----------------------------------------------
@@ -294,6 +319,73 @@ TEST(GivingBack, AFatalSignalResetsTheTerminalAndStillKills) {
     EXPECT_NE(after.find(reset), std::string::npos) << testing::PrintToString(std::string(reset));
   }
   EXPECT_TRUE(pty_test::same_modes(session.initial_modes(), session.modes()));
+}
+
+// A terminal without an alternate screen (the Linux console, GNU screen as
+// Debian sets it up) keeps the picture once given back: at the end, and at
+// a stop, the cursor is left at the start of a fresh, blank line below it,
+// where the shell's prompt comes, not where the last change was written.
+class NoAlternateScreen : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    terminfo_ = std::make_unique<pty_test::CompiledTerminfo>(
+        "mokisaru-noalt",
+        "mokisaru-noalt|xterm without an alternate screen,\n\tsmcup@, rmcup@, use=xterm-256color,\n");
+  }
+  static void TearDownTestSuite() { terminfo_.reset(); }
+  void SetUp() override {
+    if (!terminfo_->made()) GTEST_SKIP() << "tic could not compile the entry";
+  }
+  static std::unique_ptr<pty_test::CompiledTerminfo> terminfo_;
+};
+
+std::unique_ptr<pty_test::CompiledTerminfo> NoAlternateScreen::terminfo_;
+
+// The picture moved up a line, its last row above a blank one that holds
+// the cursor, in the terminal's own colours.
+void expect_fresh_line_below_the_picture(const vt::Model& model) {
+  EXPECT_EQ(model.cursor_row(), 24);
+  EXPECT_EQ(model.cursor_column(), 0);
+  EXPECT_EQ(model.cells(24, 0, 80), std::u32string(80, U' '));
+  EXPECT_EQ(model.cell(24, 0).bg, vt::kDefaultColour);
+  EXPECT_EQ(model.cells(23, 0, 80), std::u32string(80, U'#'));
+  EXPECT_EQ(model.cells(2, 71, 5), U"HELLO");
+}
+
+TEST_F(NoAlternateScreen, TheEndAndAStopLeaveTheCursorOnAFreshLineBelowThePicture) {
+  const std::string folder = terminfo_->folder();
+  Session session(25, 80, Answer::Narrow, "mokisaru-noalt", [folder](const Child& child) {
+    setenv("TERMINFO", folder.c_str(), 1);
+    auto backend = tk::open_terminal();
+    CellScreen s;
+    s.fill(s.bounds(), '#', tk::kLightCyan, tk::kRed);
+    backend->present(s, std::nullopt);
+    // The last change far from the bottom left.
+    s.put_text(3, 71, "HELLO", tk::kWhite, tk::kBlack, s.bounds());
+    backend->present(s, std::nullopt);
+    Child::mark();
+    report_events(*backend, child);
+  });
+  ASSERT_TRUE(session.wait_for_marks(1));
+  ASSERT_TRUE(session.settle());
+  const std::size_t before_stop = session.output().size();
+  session.signal(SIGTSTP);
+  // Given back (the mouse off), then taken again and repainted.
+  ASSERT_TRUE(session.wait_until([&] {
+    const std::size_t off = session.output().find("\x1b[?1000l", before_stop);
+    return off != std::string::npos && session.output().find("\x1b[?1000h", off) != std::string::npos;
+  }));
+  vt::Model at_the_stop(25, 80, false);
+  at_the_stop.feed(session.output().substr(0, session.output().find("\x1b[?1000h", before_stop)));
+  {
+    SCOPED_TRACE("at the stop");
+    expect_fresh_line_below_the_picture(at_the_stop);
+  }
+  ASSERT_TRUE(session.settle());
+  session.signal(SIGTERM);
+  EXPECT_EQ(session.finish(), 0);
+  SCOPED_TRACE("at the end");
+  expect_fresh_line_below_the_picture(session.model());
 }
 
 // --- signals ---------------------------------------------------------------
@@ -345,10 +437,12 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{SIGPIPE, false}, SignalCase{SIGUSR1, false}, SignalCase{SIGUSR2, false},
                     SignalCase{SIGALRM, false}, SignalCase{SIGXCPU, false}, SignalCase{SIGVTALRM, false},
                     SignalCase{SIGPROF, false}, SignalCase{SIGPWR, false}, SignalCase{SIGRTMIN + 3, false},
-                    SignalCase{SIGSEGV, true}, SignalCase{SIGABRT, true}, SignalCase{SIGTRAP, true},
-                    SignalCase{SIGSYS, true}),
+                    // The two below SIGRTMIN that glibc keeps for itself.
+                    SignalCase{32, false}, SignalCase{33, false}, SignalCase{SIGSEGV, true},
+                    SignalCase{SIGABRT, true}, SignalCase{SIGTRAP, true}, SignalCase{SIGSYS, true}),
     [](const auto& test) {
-      return std::string(sigabbrev_np(test.param.signal) ? sigabbrev_np(test.param.signal) : "RT");
+      const char* name = sigabbrev_np(test.param.signal);
+      return name ? std::string(name) : "signal_" + std::to_string(test.param.signal);
     });
 
 // A job-control stop gives the terminal back before the process stops, and
@@ -478,6 +572,25 @@ TEST(Input, WaitAnyKeyIgnoresTheMouse) {
   session.signal(SIGTERM);
   EXPECT_EQ(session.finish(), 0);
   EXPECT_EQ(session.reports()[1], "Char:z");
+}
+
+// A reply's terminator cut after its Escape, the rest coming later than
+// an Escape key's wait: still one reply, no key.
+TEST(Input, AReplyCutInItsTerminatorTypesNothing) {
+  Session session(25, 80, Answer::Narrow, "xterm-256color", [](const Child& child) {
+    auto backend = tk::open_terminal();
+    backend->present(CellScreen{}, std::nullopt);
+    Child::mark();
+    report_events(*backend, child);
+  });
+  ASSERT_TRUE(session.wait_for_marks(1));
+  session.type("\x1b]11;rgb:0000/0000/0000\x1b");
+  ASSERT_TRUE(session.settle(80));
+  session.type("\\k");
+  ASSERT_TRUE(session.wait_for_report("Char:k"));
+  session.signal(SIGTERM);
+  EXPECT_EQ(session.finish(), 0);
+  EXPECT_EQ(session.reports(), (std::vector<std::string>{"Char:k", "Terminate 15"}));
 }
 
 // --- window size -----------------------------------------------------------

@@ -116,10 +116,11 @@ TEST_F(SlowOrSilentTerminal, ALateOrRepeatedAnswerOnlyRepaints) {
 // A terminal that answers nothing keeps the eight colours; nothing waits for
 // it, and the end waits for it no more than a moment.
 TEST_F(SlowOrSilentTerminal, NoAnswerKeepsEightColoursAndHoldsNothingUp) {
+  ASSERT_TRUE(session.settle());
+  EXPECT_EQ(brown(session), kEightColourBrown);
   const long long asked_to_end = pty_test::now_ms();
   session.signal(SIGTERM);
   EXPECT_EQ(session.finish(), 0);
-  EXPECT_EQ(brown(session), kEightColourBrown);
   EXPECT_LT(pty_test::now_ms() - asked_to_end, 100 + 400) << "the wait for the answer, and a busy machine";
 }
 

@@ -197,6 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
              "\x1b]11;rgb\x1b[Ai\x1bPxy\x1bz",
              {"Up", "Char:i", "Alt:z"}},
         Case{"unterminated_string_dropped_after_silence", "\x1b]11;rgb" + silence() + "j", {"Char:j"}},
+        Case{"string_cut_after_its_escape_dropped_after_silence",
+             "\x1bPq\x1b" + silence() + "\\j",
+             {"Char:\\", "Char:j"}},
         Case{"endless_string_dropped_whole", "\x1bP" + std::string(200000, 'x') + "\x1b\\k", {"Char:k"}}),
     name);
 
@@ -258,6 +261,18 @@ TEST_F(Decoder, AnEscapeIsTheKeyOnceItsWaitIsOver) {
   EXPECT_EQ(decoder.deadline(), std::nullopt);
 }
 
+TEST_F(Decoder, TheEscapeOfAStringsTerminatorWaitsAsTheStringDoes) {
+  for (const std::string_view begun : {"\x1b]11;rgb:0000/0000/0000", "\x1bP>|term", "\x1b_x"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(begun)));
+    decoder.feed(begun, 10);
+    decoder.feed("\x1b", 10.01);
+    ASSERT_EQ(decoder.deadline(), 10.01 + InputDecoder::kOpenSeconds) << "not the Escape key's wait";
+    decoder.expire(10.09);
+    decoder.feed("\\k", 10.09);
+    EXPECT_EQ(taken(decoder), std::vector<std::string>{"Char:k"}) << "no Escape, no backslash";
+  }
+}
+
 TEST_F(Decoder, APasteStaysOpenWhileBytesKeepComing) {
   decoder.feed("\x1b[200~", 0);
   decoder.feed("a", 0.9);
@@ -281,9 +296,10 @@ TEST_F(Decoder, APasteIsKeptToItsLimit) {
 }
 
 TEST_F(Decoder, TheCursorReportAnswersOnlyTheRequest) {
-  decoder.feed("\x1b[1;3R", 0);
-  EXPECT_EQ(taken(decoder), std::vector<std::string>{}) << "nothing asked";
+  decoder.feed("\x1b[1;3R\x1b[1;", 0);
   decoder.expect_cursor_report();
+  decoder.feed("3R", 0);
+  EXPECT_EQ(taken(decoder), std::vector<std::string>{}) << "nothing asked, or asked only once begun";
   decoder.feed("a\x1b[1;", 0);
   EXPECT_TRUE(decoder.expecting_cursor_report()) << "half an answer";
   decoder.feed("2Rb\x1b[1;3R", 0);

@@ -12,13 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "pty_session.h"
-#include "scratch_folder.h"
 
 namespace {
 
@@ -172,26 +171,22 @@ std::string repeated(const std::string& text, int times) {
 class LongStrings : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    terminfo_ = scratch_folder("mokisaru-terminfo");
-    if (terminfo_.empty()) return;
-    const std::string source = terminfo_ + "/long.src";
-    std::ofstream(source) << "mokisaru-long|xterm with a long attribute reset,\n\tsgr0=\\E(B\\E[m"
-                          << repeated("\\E[0m", 600) << ",\n\tuse=xterm-256color,\n";
-    [[maybe_unused]] const int status = std::system(
-        ("tic -x -o " + shell_word(terminfo_) + " " + shell_word(source) + " >/dev/null 2>&1").c_str());
+    std::ostringstream source;
+    source << "mokisaru-long|xterm with a long attribute reset,\n\tsgr0=\\E(B\\E[m" << repeated("\\E[0m", 600)
+           << ",\n\tuse=xterm-256color,\n";
+    terminfo_ = std::make_unique<pty_test::CompiledTerminfo>("mokisaru-long", source.str());
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(terminfo_); }
+  static void TearDownTestSuite() { terminfo_.reset(); }
   void SetUp() override {
-    if (!std::filesystem::exists(terminfo_ + "/m/mokisaru-long"))
-      GTEST_SKIP() << "tic could not compile the entry";
+    if (!terminfo_->made()) GTEST_SKIP() << "tic could not compile the entry";
   }
-  static std::string terminfo_;
+  static std::unique_ptr<pty_test::CompiledTerminfo> terminfo_;
 };
 
-std::string LongStrings::terminfo_;
+std::unique_ptr<pty_test::CompiledTerminfo> LongStrings::terminfo_;
 
 TEST_F(LongStrings, ACrashGivesBackTheScreenTheCursorAndTheModes) {
-  const std::string terminfo = terminfo_;
+  const std::string terminfo = terminfo_->folder();
   Session session(25, 80, Answer::Narrow, "mokisaru-long", [terminfo](const Child& child) {
     setenv("TERMINFO", terminfo.c_str(), 1);
     pty_test::crash_after_a_frame(child);

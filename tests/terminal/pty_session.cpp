@@ -17,8 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
+#include "scratch_folder.h"
 #include "toolkit/cell_screen.h"
 #include "toolkit/terminal/terminal.h"
 
@@ -208,6 +211,22 @@ termios Session::modes() const {
 bool same_modes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+CompiledTerminfo::CompiledTerminfo(const std::string& name, const std::string& source) {
+  folder_ = scratch_folder("mokisaru-terminfo");
+  if (folder_.empty()) return;
+  const std::string source_file = folder_ + "/entry.src";
+  std::ofstream(source_file) << source;
+  const std::string tic =
+      "tic -x -o " + shell_word(folder_) + " " + shell_word(source_file) + " >/dev/null 2>&1";
+  made_ = std::system(tic.c_str()) == 0 &&
+          std::filesystem::exists(folder_ + "/" + name.substr(0, 1) + "/" + name);
+}
+
+CompiledTerminfo::~CompiledTerminfo() {
+  std::error_code ignored;
+  if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
 }
 
 }  // namespace pty_test

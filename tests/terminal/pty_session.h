@@ -102,6 +102,26 @@ class Session {
   long long start_ms_ = 0, first_mark_ms_ = -1;
 };
 
+// A terminal description of a test's own, compiled with tic into a folder
+// of its own in the temporary directory, which goes with the object. A
+// child finds it once it has set TERMINFO to folder().
+class CompiledTerminfo {
+ public:
+  // `source`: terminfo's source form of the entry `name`.
+  CompiledTerminfo(const std::string& name, const std::string& source);
+  ~CompiledTerminfo();
+  CompiledTerminfo(const CompiledTerminfo&) = delete;
+  CompiledTerminfo& operator=(const CompiledTerminfo&) = delete;
+
+  // False where tic is missing or refused the source.
+  bool made() const { return made_; }
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+  bool made_ = false;
+};
+
 // The terminal modes that matter being the same, as `stty -g` compares them.
 bool same_modes(const termios& a, const termios& b);
 

@@ -41,6 +41,17 @@ void expect_terminal_shows(const vt::Model& model, const Renderer& renderer, con
   ASSERT_FALSE(difference.has_value()) << "frame " << frame << ": " << *difference;
 }
 
+// A hidden cursor at the start of a row whose first cell holds nothing that
+// a font made for two columns spills, drawn in one: a terminal that draws
+// the cell under its cursor again on its own wipes nothing there.
+void expect_parked(const vt::Model& model, AmbiguousWidth ambiguous, int frame) {
+  EXPECT_EQ(model.cursor_column(), 0) << "frame " << frame;
+  if (ambiguous == AmbiguousWidth::Narrow) {
+    EXPECT_FALSE(vt::ambiguous_width(model.at(model.cursor_row(), 0)))
+        << "frame " << frame << ", row " << model.cursor_row();
+  }
+}
+
 // The size the too-small message names: the content area's.
 std::string least_size(const CellScreen& screen) {
   return std::to_string(screen.content().width) + "x" + std::to_string(screen.content().height);
@@ -105,6 +116,7 @@ TEST_P(RandomFrames, TheTerminalAlwaysShowsTheCellScreen) {
     if (!terminal.cursor_invisible.empty()) {
       EXPECT_EQ(model.cursor_visible(), cursor.has_value());
     }
+    if (!cursor) expect_parked(model, ambiguous, frame);
   }
 }
 
@@ -143,7 +155,7 @@ TEST_F(Renderer80x25, WritesOnlyWhatChanged) {
   EXPECT_EQ(last, "") << "nothing changed, nothing written";
   screen.put_text(10, 30, "ヨロシイ", tk::kBlack, tk::kLightRed, screen.bounds());
   draw();
-  EXPECT_LT(last.size(), 40u) << testing::PrintToString(last);
+  EXPECT_LE(last.size(), 40u) << testing::PrintToString(last);  // with the cursor parked after
   for (int col = 0; col < 80; ++col) EXPECT_EQ(model.printed(10, col), col >= 30 && col < 38) << col;
 }
 
@@ -176,6 +188,31 @@ TEST_F(Renderer80x25, ARepaintInTheOtherWidthMendsEverything) {
   renderer.invalidate();
   wide.feed(renderer.frame(screen, std::nullopt));
   expect_terminal_shows(wide, renderer, screen, converter, terminal.colours, 1);
+}
+
+// The frame ends after a square by the right edge, and on a terminal as
+// narrow as the windows, whose first column holds a window's left edge on
+// most rows: the cursor is parked at the start of the frame's own row, or
+// of one without a frame line, at the cost of a carriage return.
+TEST_F(Renderer80x25, TheHiddenCursorIsParkedWhereNothingSpills) {
+  screen.fill(screen.bounds(), '%', tk::kCyan, tk::kDarkGrey);
+  draw();
+  screen.put_text(7, 76, "■", tk::kBlack, tk::kWhite, screen.bounds());
+  draw();
+  EXPECT_EQ(model.cursor_row(), 7);
+  EXPECT_EQ(model.cursor_column(), 0);
+  EXPECT_EQ(last.back(), '\r');
+
+  renderer.resize({22, 73});
+  model.resize(22, 73);
+  screen.set_content({1, 3, 22, 73});
+  screen.draw_box({1, 3, 20, 40}, tk::FrameStyle::Single, tk::kBlack, tk::kWhite, screen.bounds());
+  draw();
+  screen.put_text(9, 10, "○", tk::kBlack, tk::kWhite, screen.bounds());
+  draw();
+  EXPECT_EQ(model.cursor_column(), 0);
+  EXPECT_NE(model.cursor_row(), 8) << "row 9 of the screen starts with the window's edge";
+  EXPECT_FALSE(vt::ambiguous_width(model.at(model.cursor_row(), 0))) << model.cursor_row();
 }
 
 TEST_F(Renderer80x25, ColoursGoInOneSequence) {

@@ -85,7 +85,8 @@ TEST_F(ShiftJisLocale, TheScreenIsShiftJisAndReadsRight) {
 
   EXPECT_EQ(session.output().find("\xe3\x81"), std::string::npos) << "no UTF-8";
   vt::Model model(25, 80, true);
-  model.feed(from_shift_jis(session.output()));
+  // The program's screen, as it was before the main screen came back.
+  model.feed(from_shift_jis(session.output().substr(0, session.output().rfind("\x1b[?1049l"))));
   EXPECT_TRUE(model.unknown().empty()) << model.unknown().front();
   const std::string text = model.text();
   EXPECT_NE(text.find(utf8(u8"つかいかた")), std::string::npos) << text;

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The program itself on terminals smaller than its 80x25 screen: down to
-// 73x22, the least that holds its windows, every window, menu and message
-// is whole and where it stands against the others, and clicks land on the
-// cell shown; a row or a column fewer gets the message naming that size.
+// 73x22, the least that holds its windows, every window and menu is whole
+// and where it stands against the others, and clicks land on the cell
+// shown; a row or a column fewer gets the message naming that size. The
+// break message, once the windows are gone, needs only its own lines.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <string>
 #include <vector>
@@ -95,9 +97,43 @@ INSTANTIATE_TEST_SUITE_P(
         Scene{"menu_of_the_last_title", std::string(kF10) + kLeft + kDown, utf8(u8"１０までのこんごう")},
         Scene{"about", std::string(kF10) + kDown + "\r", utf8(u8"ぽろみ")},
         Scene{"how_to_use", std::string(kF10) + kDown + kDown + "\r", utf8(u8"もんだいを　えらぼう")},
-        Scene{"a_problem", std::string(kF10) + kRight + kDown + "\r\r", utf8(u8"＋")},
-        Scene{"break_message", "\x03", "*Break*"}),
+        Scene{"a_problem", std::string(kF10) + kRight + kDown + "\r\r", utf8(u8"＋")}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Ctrl+C on a terminal too small for the windows: the break message needs
+// only its own lines, and shows wherever they fit; a terminal smaller still
+// asks for the room they need. Either way the next key ends the program,
+// as at every size.
+struct BreakCase {
+  int rows, columns;
+  std::vector<std::string> shown;
+};
+
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.columns << "x" << c.rows; }
+
+class BreakOnASmallTerminal : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(BreakOnASmallTerminal, ShowsWhatFitsAndTheNextKeyEndsTheProgram) {
+  const BreakCase& size = GetParam();
+  Session session(size.rows, size.columns, Answer::Narrow, "xterm-256color", run_program);
+  ASSERT_TRUE(session.settle());
+  session.type("\x03");
+  ASSERT_TRUE(session.wait_until([&] { return shows(session, size.shown.front()); }))
+      << session.model().text();
+  for (const std::string& text : size.shown) EXPECT_TRUE(shows(session, text)) << text;
+  session.type("q");
+  const int status = session.finish();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BreakOnASmallTerminal,
+                         testing::Values(BreakCase{20, 60, {"*Break*", utf8(u8"何かキーを押してください")}},
+                                         BreakCase{2, 24, {"*Break*", utf8(u8"何かキーを押してください")}},
+                                         BreakCase{10, 20, {"at least 24x2"}}),
+                         [](const auto& test) {
+                           return std::to_string(test.param.columns) + "x" + std::to_string(test.param.rows);
+                         });
 
 // --- clicks ----------------------------------------------------------------
 

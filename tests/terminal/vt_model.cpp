@@ -15,14 +15,6 @@ bool east_asian_wide(char32_t c) {
          in(c, 0xFE30, 0xFE4F) || in(c, 0xFF00, 0xFF60) || in(c, 0xFFE0, 0xFFE6) || in(c, 0x1F300, 0x1F64F);
 }
 
-// The ambiguous-width characters a Japanese terminal may draw two columns
-// wide (not all of them, but all the program can produce).
-bool ambiguous(char32_t c) {
-  return in(c, 0x00A7, 0x00B6) || c == 0x00D7 || c == 0x00F7 || in(c, 0x0391, 0x0451) ||
-         in(c, 0x2010, 0x203E) || in(c, 0x2100, 0x23FF) || in(c, 0x2460, 0x24FF) || in(c, 0x2500, 0x26FF) ||
-         in(c, 0xE000, 0xF8FF);
-}
-
 char32_t dec_graphics(char32_t c) {
   switch (c) {
     case 'j': return U'\u2518';
@@ -42,6 +34,12 @@ char32_t dec_graphics(char32_t c) {
 
 }  // namespace
 
+bool ambiguous_width(char32_t c) {
+  return in(c, 0x00A7, 0x00B6) || c == 0x00D7 || c == 0x00F7 || in(c, 0x0391, 0x0451) ||
+         in(c, 0x2010, 0x203E) || in(c, 0x2100, 0x23FF) || in(c, 0x2460, 0x24FF) || in(c, 0x2500, 0x26FF) ||
+         in(c, 0xE000, 0xF8FF);
+}
+
 Model::Model(int rows, int columns, bool wide_ambiguous)
     : rows_(rows),
       columns_(columns),
@@ -55,6 +53,7 @@ void Model::resize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;
   cells_.assign(static_cast<std::size_t>(rows * columns), Cell{});
+  if (alternate_) main_cells_ = cells_;
   printed_.assign(cells_.size(), false);
   redrawn_.assign(cells_.size(), false);
   row_ = std::min(row_, rows - 1);
@@ -62,6 +61,12 @@ void Model::resize(int rows, int columns) {
   scroll_top_ = 0;
   scroll_bottom_ = rows - 1;
   wrap_pending_ = false;
+}
+
+std::u32string Model::mark_cells(std::size_t mark, int row, int col, int count) const {
+  std::u32string out;
+  for (int i = 0; i < count; ++i) out.push_back(mark_cell(marks_.at(mark), columns_, row, col + i));
+  return out;
 }
 
 std::u32string Model::cells(int row, int col, int count) const {
@@ -99,7 +104,7 @@ std::string Model::text() const {
 
 int Model::width(char32_t c) const {
   if (east_asian_wide(c)) return 2;
-  if (wide_ambiguous_ && ambiguous(c)) return 2;
+  if (wide_ambiguous_ && ambiguous_width(c)) return 2;
   return 1;
 }
 
@@ -212,6 +217,7 @@ void Model::csi(char private_mark, const std::vector<int>& params, char final) {
       if (private_mark == '?') {
         for (int mode : params) {
           if (mode == 25) cursor_visible_ = final == 'h';
+          if (mode == 1049) use_alternate_screen(final == 'h');
         }
       }
       return;
@@ -222,6 +228,24 @@ void Model::csi(char private_mark, const std::vector<int>& params, char final) {
     default: break;
   }
   unknown_.push_back("CSI " + std::string(private_mark ? 1 : 0, private_mark) + " " + final);
+}
+
+// As xterm's mode 1049: the cursor saved and a blank screen of its own;
+// leaving it shows the main screen as it was, the cursor where it was.
+void Model::use_alternate_screen(bool on) {
+  if (on == alternate_) return;
+  alternate_ = on;
+  if (on) {
+    main_cells_ = cells_;
+    main_row_ = row_;
+    main_col_ = col_;
+    cells_.assign(cells_.size(), Cell{});
+  } else {
+    cells_ = main_cells_;
+    row_ = main_row_;
+    col_ = main_col_;
+  }
+  wrap_pending_ = false;
 }
 
 void Model::sgr(const std::vector<int>& params, const std::vector<bool>& colon) {

@@ -2,7 +2,8 @@
 #pragma once
 // A small model of a VT100/xterm screen for the terminal tests: it
 // interprets what the backend writes and holds the resulting cells, their
-// colours and attributes, with a choice of how wide characters of
+// colours and attributes, the alternate screen (xterm's mode 1049) apart
+// from the main one, with a choice of how wide characters of
 // ambiguous width are drawn. Erasing leaves the terminal's own colours, as
 // a terminal without background-colour erase does. Sequences it does not
 // know are recorded, so a test can insist there are none.
@@ -26,6 +27,10 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// The ambiguous-width characters a Japanese terminal may draw two columns
+// wide (not all of them, but all the program can produce).
+bool ambiguous_width(char32_t c);
+
 class Model {
  public:
   Model(int rows, int columns, bool wide_ambiguous);
@@ -43,6 +48,10 @@ class Model {
   // The whole screen as text, continuation cells left out.
   std::string text() const;
   bool cursor_visible() const { return cursor_visible_; }
+  int cursor_row() const { return row_; }
+  int cursor_column() const { return col_; }
+  // Whether the alternate screen (mode 1049) is shown.
+  bool alternate_screen() const { return alternate_; }
   // Screens captured at every "ESC P mark ESC \" the program wrote.
   const std::vector<std::vector<Cell>>& marks() const { return marks_; }
   const std::vector<std::string>& unknown() const { return unknown_; }
@@ -59,6 +68,8 @@ class Model {
   }
   int columns() const { return columns_; }
 
+  // Cells [col, col + count) of a row of the n-th captured screen.
+  std::u32string mark_cells(std::size_t mark, int row, int col, int count) const;
   static char32_t mark_cell(const std::vector<Cell>& screen, int columns, int row, int col) {
     return screen[static_cast<std::size_t>(row * columns + col)].ch;
   }
@@ -73,6 +84,7 @@ class Model {
   void csi(char private_mark, const std::vector<int>& params, char final);
   void sgr(const std::vector<int>& params, const std::vector<bool>& colon);
   void escape(char c);
+  void use_alternate_screen(bool on);
 
   int rows_, columns_;
   bool wide_ambiguous_;
@@ -85,6 +97,9 @@ class Model {
   int scroll_top_ = 0, scroll_bottom_;
   bool graphics_ = false;  // DEC line drawing in G0
   bool cursor_visible_ = true;
+  bool alternate_ = false;
+  std::vector<Cell> main_cells_;  // while the alternate screen is shown
+  int main_row_ = 0, main_col_ = 0;
   char32_t last_ = U' ';
   std::vector<std::vector<Cell>> marks_;
   std::vector<std::string> unknown_;

@@ -222,6 +222,13 @@ TEST_F(WindowTest, TheFinalMessageStartsAtTheTopLeftOfTheContentAreaClippedToIt)
   EXPECT_EQ(backend.key_waits(), 1);
 }
 
+// What a terminal smaller than the windows must still show.
+TEST_F(WindowTest, TheFinalMessageIsTheContentAreaThen) {
+  app.set_content_area({1, 3, 22, 73});
+  app.show_final_message({"*Break*", "何かキーを押してください"});
+  EXPECT_EQ(app.screen().content(), (tk::Rect{1, 3, 2, 24}));
+}
+
 TEST_F(WindowTest, ShowModalBlocksTheCallerAndOtherWindowsUntilHidden) {
   define("Dialog", {.name = "Dialog", .caption = "ダイアログ", .at = {15, 50, 8, 20}}, [this](Window& w) {
     w.add(ButtonDesign{.control = {.name = "close", .at = {1, 2, 3, 10}}, .caption = "とじる"});

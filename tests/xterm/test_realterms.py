@@ -286,7 +286,7 @@ CASES = {
     "xterm": [Everywhere, Colours, Spill],
     "mlterm": [Everywhere, Spill],
     "urxvt": [Everywhere],
-    "st": [Everywhere],
+    "st": [Everywhere, Spill],
     "screen": [Everywhere, UnderScreen],
 }
 

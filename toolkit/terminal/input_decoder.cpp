@@ -93,18 +93,22 @@ void InputDecoder::feed(std::string_view bytes, double now) {
 
 std::optional<double> InputDecoder::deadline() const {
   if (state_ == State::Ground) return std::nullopt;
-  return last_byte_ + (state_ == State::Escape ? kEscapeSeconds : kOpenSeconds);
+  return last_byte_ + (escape_key_pending() ? kEscapeSeconds : kOpenSeconds);
 }
 
 void InputDecoder::expire(double now) {
   const std::optional<double> due = deadline();
   if (!due || now < *due) return;
-  if (state_ == State::Escape) events_.push_back(Event::key_event(Key::Escape));
+  if (escape_key_pending()) events_.push_back(Event::key_event(Key::Escape));
   // A paste cut off is still what was pasted; a sequence is dropped.
   if (state_ == State::Paste) end_paste();
   state_ = State::Ground;
   string_ending_ = false;
 }
+
+// An Escape that may be the key. One that came inside a string is the
+// first half of its terminator, and the string's wait goes on.
+bool InputDecoder::escape_key_pending() const { return state_ == State::Escape && !string_ending_; }
 
 void InputDecoder::byte(unsigned char b) {
   switch (state_) {
@@ -218,6 +222,7 @@ void InputDecoder::after_escape(unsigned char b) {
 
 void InputDecoder::begin_csi() {
   state_ = State::Csi;
+  csi_may_answer_ = cursor_reports_due_ > 0;
   params_.clear();
   params_overflow_ = false;
 }
@@ -296,7 +301,7 @@ void InputDecoder::end_csi(char final) {
 }
 
 bool InputDecoder::cursor_report(std::string_view params, char final) {
-  if (final != 'R' || cursor_reports_due_ == 0) return false;
+  if (final != 'R' || !csi_may_answer_ || cursor_reports_due_ == 0) return false;
   std::optional<std::vector<int>> numbers = numbers_of(params);
   if (!numbers || numbers->size() != 2) return false;
   --cursor_reports_due_;

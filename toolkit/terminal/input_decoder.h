@@ -62,8 +62,9 @@ class InputDecoder {
   // Whether the suspend byte came since the last call.
   bool take_stop() { return std::exchange(stop_, false); }
 
-  // The next cursor position report answers a request: it becomes a reply.
-  // Unasked, "CSI row ; column R" is what some terminals send for a key.
+  // The next cursor position report begun from now on answers a request:
+  // it becomes a reply. Unasked, "CSI row ; column R" is what some
+  // terminals send for a key.
   void expect_cursor_report() { ++cursor_reports_due_; }
   bool expecting_cursor_report() const { return cursor_reports_due_ > 0; }
 
@@ -73,6 +74,7 @@ class InputDecoder {
   // is kept, as far as a palette answer needs.
   enum class StringKind { Osc, Other };
 
+  bool escape_key_pending() const;
   void byte(unsigned char b);
   void multibyte(unsigned char b);
   void character(wchar_t wc);
@@ -113,6 +115,7 @@ class InputDecoder {
   bool alt_ = false;              // the character being read came after an Escape
   std::string params_;            // parameter and intermediate bytes of the CSI sequence so far
   bool params_overflow_ = false;  // more of them than any key or reply has
+  bool csi_may_answer_ = false;   // the sequence began while a cursor report was due
   StringKind string_kind_ = StringKind::Other;
   std::string string_;             // an OSC's text so far, as far as it is kept
   bool string_overflow_ = false;   // longer than any answer we use

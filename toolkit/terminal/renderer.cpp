@@ -132,7 +132,11 @@ std::string Renderer::frame(const CellScreen& screen, std::optional<CursorPositi
   const bool visible =
       cursor && screen.bounds().contains(cursor->row, cursor->col) &&
       Rect{0, 0, size_.rows, size_.columns}.contains(top() + cursor->row, left() + cursor->col);
-  if (visible) move_to(top() + cursor->row, left() + cursor->col);
+  if (visible) {
+    move_to(top() + cursor->row, left() + cursor->col);
+  } else {
+    park_cursor(screen);
+  }
   show_cursor(visible);
   screen_ = screen;
   cursor_ = cursor;
@@ -144,6 +148,48 @@ std::string Renderer::repaint() {
   if (!screen_) return {};
   invalidate();
   return frame(*screen_, cursor_);
+}
+
+// A hidden cursor still stands somewhere, and some terminals (st) draw the
+// cell under it again on their own, which wipes the ink a glyph to its left
+// spilled into it. Parked at the start of a row, where nothing is to its
+// left, and whose first cell does not spill either, it harms nothing: on
+// the row where the frame ended if that will do, as that is the shortest
+// move.
+void Renderer::park_cursor(const CellScreen& screen) {
+  if (row_ >= 0 && !first_cell_spills(screen, row_)) {
+    move_to(row_, 0);
+    return;
+  }
+  for (int y = 0; y < size_.rows; ++y) {
+    if (!first_cell_spills(screen, y)) {
+      move_to(y, 0);
+      return;
+    }
+  }
+}
+
+bool Renderer::first_cell_spills(const CellScreen& screen, int y) const {
+  if (!drawn_area().contains(y, 0)) return false;  // cleared
+  const int row = y - top(), col = -left();
+  if (row < 0 || row >= kScreenRows || col < 0) {
+    const TermChar margin = converter_.single(screen.margin().byte, screen.margin().glyph);
+    return margin.ambiguous && margin.columns == 1;
+  }
+  // The second half of a character the edge cuts shows as a blank.
+  if (screen.at(row, col).part == CellPart::Trail) return false;
+  return spills(screen, row, col, unit_width(screen, row, col));
+}
+
+// A terminal without an alternate screen keeps the picture once given
+// back, and the shell's prompt would come wherever the last change was
+// written: the line feed at the last row scrolls a blank line in for it.
+std::string Renderer::leave() {
+  out_ = terminal_.exit_attributes;
+  move_to(size_.rows - 1, 0);
+  out_ += '\n';
+  invalidate();
+  return std::exchange(out_, {});
 }
 
 // Drawn in one column though of ambiguous width: a font made for two
@@ -390,6 +436,8 @@ std::string Renderer::size_message() {
     out_ += converter_.text(line);
     col_ = -1;
   }
+  // Parked as in a frame; the message has no glyph that spills.
+  move_to(std::max(row_, 0), 0);
   show_cursor(false);
   message_shown_ = true;
   return std::exchange(out_, {});

@@ -64,6 +64,10 @@ class Renderer {
   std::string frame(const CellScreen& screen, std::optional<CursorPosition> cursor);
   // The last screen again, every cell of it (or the message).
   std::string repaint();
+  // The bytes that leave the cursor where a program that comes next can
+  // write: at the start of a fresh line below the last row, in the
+  // terminal's own colours. Forgets what the terminal shows.
+  std::string leave();
 
  private:
   void write_screen_row(const CellScreen* before, const CellScreen& screen, int row);
@@ -83,6 +87,8 @@ class Renderer {
   const std::string& colour_string(int colour, bool foreground);
   std::string new_colour_string(int colour, bool foreground) const;
   void show_cursor(bool visible);
+  void park_cursor(const CellScreen& screen);
+  bool first_cell_spills(const CellScreen& screen, int y) const;
   bool spills(const CellScreen& screen, int row, int col, int width) const;
   TermChar term_char(const CellScreen& screen, int row, int col, int width) const;
   std::string size_message();

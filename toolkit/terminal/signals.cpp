@@ -3,6 +3,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +28,41 @@ std::vector<int> routed_signals() {
                               SIGPROF, SIGIO,   SIGPWR,    SIGWINCH, SIGTSTP, SIGCONT};
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
   return signals;
+}
+
+// The kernel's first real-time signals, 32 and 33, which glibc keeps for
+// itself (thread cancellation, set*id across threads: this program uses
+// neither) and for which it refuses a handler, a mask or sigaddset. Sent
+// from outside, their default would kill the program with the terminal
+// still raw: they are blocked with the kernel's own call, which glibc does
+// not filter, and read from a signalfd instead.
+constexpr int kFirstReserved = 32;
+constexpr int kReservedCount = 2;
+
+// The kernel's mask is an array of words, signal n at bit n - 1.
+using MaskWord = unsigned long;
+constexpr std::size_t kMaskWords = _NSIG / 8 / sizeof(MaskWord);
+constexpr std::size_t kWordBits = 8 * sizeof(MaskWord);
+
+MaskWord* words(sigset_t& set) { return reinterpret_cast<MaskWord*>(&set); }
+
+sigset_t reserved_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig = kFirstReserved; sig < kFirstReserved + kReservedCount; ++sig)
+    words(set)[(sig - 1) / kWordBits] |= MaskWord{1} << ((sig - 1) % kWordBits);
+  return set;
+}
+
+// Those of `set` that `mask` does not hold.
+sigset_t all_but(sigset_t set, sigset_t mask) {
+  for (std::size_t i = 0; i < kMaskWords; ++i) words(set)[i] &= ~words(mask)[i];
+  return set;
+}
+
+// The kernel's sigprocmask, which takes its own size of mask.
+void kernel_mask(int how, const sigset_t& set, sigset_t* old) {
+  syscall(SYS_rt_sigprocmask, how, &set, old, _NSIG / 8);
 }
 
 // How long a fault waits for a terminal that takes nothing of its reset.
@@ -91,6 +129,7 @@ struct sigaction handler(void (*function)(int), int flags) {
 SignalRouting::SignalRouting() : routed_(routed_signals()) {
   if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("no pipe for signals");
   g_pipe_write = pipe_[1];
+  watch_reserved();
   // Restarted: a signal interrupts nothing but the wait for input, which
   // watches the pipe.
   const struct sigaction routed = handler(on_routed_signal, SA_RESTART);
@@ -106,11 +145,38 @@ SignalRouting::~SignalRouting() {
   for (std::size_t i = 0; i < routed_.size(); ++i) sigaction(routed_[i], &old_routed_[i], nullptr);
   set_fault_reset(-1, {}, nullptr);
   g_pipe_write = -1;
+  close(watched_);
+  close(reserved_);
   close(pipe_[0]);
   close(pipe_[1]);
+  // Unblocked again as they were: one of them still pending now ends the
+  // program, the terminal given back.
+  kernel_mask(SIG_UNBLOCK, unblock_at_end_, nullptr);
+}
+
+// One descriptor, readable when the pipe or the signalfd is.
+void SignalRouting::watch_reserved() {
+  const sigset_t reserved = reserved_signals();
+  sigset_t found;
+  sigemptyset(&found);
+  kernel_mask(SIG_BLOCK, reserved, &found);
+  unblock_at_end_ = all_but(reserved, found);
+  reserved_ = signalfd(-1, &reserved, SFD_NONBLOCK | SFD_CLOEXEC);
+  watched_ = epoll_create1(EPOLL_CLOEXEC);
+  if (reserved_ < 0 || watched_ < 0) throw std::runtime_error("no signalfd for signals");
+  for (const int fd : {pipe_[0], reserved_}) {
+    epoll_event readable{};
+    readable.events = EPOLLIN;
+    readable.data.fd = fd;
+    epoll_ctl(watched_, EPOLL_CTL_ADD, fd, &readable);
+  }
 }
 
 void SignalRouting::take(SignalsCaught& caught) {
+  signalfd_siginfo info{};
+  while (read(reserved_, &info, sizeof info) == sizeof info) {
+    if (caught.terminate == 0) caught.terminate = static_cast<int>(info.ssi_signo);
+  }
   unsigned char sigs[64];
   ssize_t n;
   while ((n = read(pipe_[0], sigs, sizeof sigs)) > 0) {
@@ -151,7 +217,9 @@ void SignalRouting::stop_process() {
   sigemptyset(&set);
   sigaddset(&set, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(SIGTSTP);
+  // The whole process group, as the terminal stops it: a parent in the
+  // group (make, sh -c) that went on running would keep the shell waiting.
+  kill(0, SIGTSTP);
   sigaction(SIGTSTP, &ours, nullptr);
 }
 

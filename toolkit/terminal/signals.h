@@ -4,9 +4,9 @@
 // would end the process, stop it or leave the screen wrong is caught:
 // - a fault (a crash) gives the terminal back at once with a fixed reset,
 //   then goes on to kill as it would have;
-// - every other one is routed to the event loop through a pipe, so the
-//   program gives the terminal back in good order before it ends, stops or
-//   repaints.
+// - every other one is routed to the event loop through a pipe (the two
+//   that glibc keeps for itself through a signalfd), so the program gives
+//   the terminal back in good order before it ends, stops or repaints.
 
 #include <termios.h>
 
@@ -36,7 +36,7 @@ class SignalRouting {
   SignalRouting& operator=(const SignalRouting&) = delete;
 
   // Readable when a routed signal has come.
-  int fd() const { return pipe_[0]; }
+  int fd() const { return watched_; }
   // Folds the signals that came since the last call into `caught`.
   void take(SignalsCaught& caught);
 
@@ -46,11 +46,17 @@ class SignalRouting {
   // those.
   static void set_fault_reset(int tty_fd, std::string_view bytes, const termios* modes);
 
-  // Stops the process as SIGTSTP would have; returns once it is continued.
+  // Stops the process group as the terminal's suspend character would
+  // have; returns once the process is continued.
   void stop_process();
 
  private:
+  void watch_reserved();
+
   int pipe_[2] = {-1, -1};
+  int reserved_ = -1;          // a signalfd for the signals glibc keeps for itself
+  int watched_ = -1;           // an epoll of the pipe and that
+  sigset_t unblock_at_end_{};  // those of them the mask found did not block
   std::vector<int> routed_;
   std::vector<struct sigaction> old_routed_;
   std::vector<struct sigaction> old_faults_;

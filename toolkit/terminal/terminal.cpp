@@ -112,9 +112,11 @@ class Terminal final : public Backend {
   Event wait_any_key() override;
 
  private:
+  Event next_key();
   void enter(std::string_view then);
   void leave();
   void send(std::string_view bytes);
+  void ask();
   bool note_signals();
   void handle_signals();
   void suspend();
@@ -142,7 +144,9 @@ class Terminal final : public Backend {
   std::optional<term::InputDecoder> decoder_;
   term::SignalsCaught caught_;  // taken from the pipe, not yet acted on
   std::string unsent_;          // taking the terminal, before the first frame
+  bool asked_ = false;          // the questions went out
   bool input_open_ = true;
+  bool any_key_awaited_ = false;
   bool output_lost_ = false;  // the terminal stopped taking output and the program is ending
 };
 
@@ -157,7 +161,6 @@ Terminal::Terminal(std::unique_ptr<term::Tty> tty, term::TerminalDescription des
   // terminal, and so marks the end of all the answers.
   enter(probe_.request + colour_probe_.request());
   decoder_.emplace(term::sjis_codec(), description_.keys, suspend_character(tty_->modes_found()));
-  if (!probe_.request.empty()) decoder_->expect_cursor_report();
 }
 
 Terminal::~Terminal() {
@@ -180,7 +183,7 @@ void Terminal::leave() {
   unsent_.clear();
   if (entered && !output_lost_)
     tty_->write(
-        modes_.off, signals_.fd(), [this] { return note_signals(); }, true);
+        renderer_.leave() + modes_.off, signals_.fd(), [this] { return note_signals(); }, true);
   tty_->restore_modes();
   term::SignalRouting::set_fault_reset(-1, {}, nullptr);
 }
@@ -191,6 +194,7 @@ void Terminal::leave() {
 // program would still write.
 void Terminal::send(std::string_view bytes) {
   if (output_lost_) return;
+  if (!asked_) ask();
   std::string taking = std::exchange(unsent_, {});
   std::string_view rest = bytes;
   if (!taking.empty()) {
@@ -209,6 +213,17 @@ void Terminal::send(std::string_view bytes) {
     }
     rest.remove_prefix(end);
   }
+}
+
+// The questions go out with the first frame. Whatever the terminal sent
+// before (keys typed ahead, a reply left over from another program) can
+// answer none of them: its replies are dropped, its keys kept.
+void Terminal::ask() {
+  asked_ = true;
+  pollfd in{tty_->fd(), POLLIN, 0};
+  while (input_open_ && poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0) read_input();
+  decoder_->take_replies();
+  if (!probe_.request.empty()) decoder_->expect_cursor_report();
 }
 
 bool Terminal::note_signals() {
@@ -333,9 +348,12 @@ bool Terminal::take_decoded() {
     }
   }
   if (renderer_.too_small()) {
-    // Nothing the user can see to act on: only Ctrl+C counts.
+    // Nothing the user can see to act on: only Ctrl+C counts, and a key
+    // where any key is awaited (the message asking for room is all there
+    // is to see, and it ends as at any size).
     std::erase_if(events_, [&, i = std::size_t{0}](const Event& e) mutable {
-      return i++ >= before && e.type != Event::Type::Break;
+      return i++ >= before && e.type != Event::Type::Break &&
+             !(any_key_awaited_ && e.type == Event::Type::Key);
     });
   }
   return redraw_due;
@@ -385,6 +403,13 @@ Event Terminal::wait_event() {
 Event Terminal::wait_any_key() {
   // Keys typed before the question was shown do not answer it.
   std::erase_if(events_, [](const Event& e) { return e.type != Event::Type::Terminate; });
+  any_key_awaited_ = true;
+  const Event answer = next_key();
+  any_key_awaited_ = false;
+  return answer;
+}
+
+Event Terminal::next_key() {
   for (;;) {
     // With the output gone there is no question on the screen to answer.
     if (output_lost_ && events_.empty()) return Event::key_event(Key::None);
