@@ -3,9 +3,8 @@
 // Records files made by the tests themselves, row by row, and the report on
 // them caught as the bytes it writes.
 
-#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -14,6 +13,7 @@
 
 #include "records/report/report.h"
 #include "records/report/schema.h"
+#include "records/writer/store.h"
 
 namespace records::testing {
 
@@ -48,45 +48,26 @@ inline PlayedProblem untouched(const char* problem) {
   return {problem, false, 0, false, false, std::nullopt};
 }
 
-// A file of this version, with `rounds` in it.
+// A file of this version, with `rounds` in it, kept as the writer keeps them.
 inline void write_records(const std::string& path, const std::vector<PlayedRound>& rounds) {
-  ::close(::open(path.c_str(), O_RDWR | O_CREAT, 0600));
-  Database db(path, true);
-  db.execute("BEGIN IMMEDIATE");
-  bring_up_to_date(db);
-  Statement add_round(db,
-                      "INSERT INTO rounds (started, account, pupil, problem_set, finished, seconds, score)"
-                      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  Statement add_problem(db,
-                        "INSERT INTO problems (round, position, problem, first_attempt_right, wrong_answers,"
-                        " skipped, answered, seconds) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  for (const PlayedRound& round : rounds) {
-    const auto number = [](std::optional<int> n) {
-      return n ? std::optional<std::int64_t>(*n) : std::nullopt;
-    };
-    add_round.bind(1, round.started)
-        .bind(2, round.account)
-        .bind(3, round.pupil)
-        .bind(4, round.set)
-        .bind(5, std::int64_t{round.score.has_value()})
-        .bind(6, number(round.seconds))
-        .bind(7, number(round.score))
-        .run();
-    const std::int64_t id = sqlite3_last_insert_rowid(db.handle());
-    std::int64_t position = 0;
-    for (const PlayedProblem& problem : round.problems) {
-      add_problem.bind(1, id)
-          .bind(2, ++position)
-          .bind(3, problem.problem)
-          .bind(4, std::int64_t{problem.first_attempt_right})
-          .bind(5, std::int64_t{problem.wrong_answers})
-          .bind(6, std::int64_t{problem.skipped})
-          .bind(7, std::int64_t{problem.answered})
-          .bind(8, problem.seconds)
-          .run();
+  std::vector<Round> kept;
+  for (const PlayedRound& played : rounds) {
+    Round& round = kept.emplace_back(Round{
+        .started = played.started,
+        .pupil = played.pupil,
+        .problem_set = played.set,
+        .finished = played.score.has_value(),
+        .seconds = played.seconds.value_or(0),
+        .score = played.score.value_or(0),
+        .account = played.account,
+    });
+    for (const PlayedProblem& problem : played.problems) {
+      round.problems.push_back({problem.problem, problem.first_attempt_right, problem.wrong_answers,
+                                problem.skipped, problem.answered, problem.seconds});
     }
   }
-  db.execute("COMMIT");
+  SqliteStore store(path, NewFile{});
+  ASSERT_EQ(store.add(kept, 1.0).outcome, SaveResult::Outcome::Saved);
 }
 
 struct Written {
