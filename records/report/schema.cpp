@@ -83,10 +83,13 @@ FileMarks marks_of_header(std::string_view header) {
   return {kind, kind == FileKind::Ours ? version : 0, wal};
 }
 
-FileCheck check_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+FileCheck check_file(const std::string& path, bool follow_links) {
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (follow_links ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     if (errno == ENOENT) return {.exists = false};
+    // A symbolic link where none may be is no regular file.
+    if (errno == ELOOP) return {.failure = not_a_regular_file()};
     return {.failure = failure_of_errno(errno)};
   }
   FileCheck check;

@@ -39,13 +39,14 @@ struct FileMarks {
 FileMarks marks_of_header(std::string_view header);
 
 // The header of the regular file at `path`, opened read-only and without
-// waiting (a FIFO is refused, not read): the file's marks, or the failure.
+// waiting (a FIFO is refused, not read), and, unless `follow_links`, never
+// through a symbolic link: the file's marks, or the failure.
 struct FileCheck {
   bool exists = true;
   FileMarks marks;
   std::optional<Failure> failure;
 };
-FileCheck check_file(const std::string& path);
+FileCheck check_file(const std::string& path, bool follow_links = true);
 
 // What the file is, from its header and its schema; reads only. Inside a
 // transaction, so that no other copy gives it a schema in between.

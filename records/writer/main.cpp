@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "records/report/report.h"
-#include "text/encoding.h"
+#include "records/report/schema.h"
 #include "records/writer/class_folder.h"
-#include "records/writer/marks.h"
 #include "records/writer/privileges.h"
 #include "records/writer/write_rounds.h"
+#include "text/encoding.h"
 
 namespace records::writer {
 
@@ -144,7 +144,8 @@ void fail(const Failure& failure, const std::string& where, bool keeping, const 
           int status_fd) {
   const std::string line = failure_line(keeping ? Failed::Keeping : Failed::Reading, failure, where);
   const std::string text =
-      keeping ? status_line(line) : encoding::converted(line, "CP932", charset.c_str()).value_or(encoding::printable_ascii(line));
+      keeping ? status_line(line)
+              : encoding::converted(line, "CP932", charset.c_str()).value_or(encoding::printable_ascii(line));
   const std::string ended = text + '\n';
   (void)!write(status_fd, ended.data(), ended.size());
 }
@@ -176,8 +177,8 @@ int report(const Arguments& args, const Place& where) {
   request.path = where.path;
   request.account = where.account;
   // A FIFO or a device would hold the report up, or be read as records.
-  if (const auto failure = unreadable(read_marks(where.path, where.new_file.follow_links))) {
-    fail(*failure, where.path, false, request.charset, STDERR_FILENO);
+  if (const FileCheck check = check_file(where.path, where.new_file.follow_links); check.failure) {
+    fail(*check.failure, where.path, false, request.charset, STDERR_FILENO);
     return 1;
   }
   return write_report(request, stdout, stderr);

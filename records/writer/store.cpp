@@ -10,7 +10,6 @@
 #include <new>
 
 #include "records/report/schema.h"
-#include "records/writer/marks.h"
 #include "records/writer/monotonic.h"
 #include "records/writer/stored_round.h"
 
@@ -45,15 +44,37 @@ void create(const std::string& path, const NewFile& new_file) {
   }
 }
 
+// Anything at all, a link included: only a missing or empty file holds
+// nothing.
+bool holds_something(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && (!S_ISREG(status.st_mode) || status.st_size > 0);
+}
+
+// An SQLite file of no schema is only empty when nothing beside it can
+// bring one back: a hot journal or a WAL file with frames might be another
+// program's. SQLite takes an empty journal for none, and an empty WAL has
+// no frames; a file of no bytes at all leaves a journal unused (another
+// writer's first transaction may be under way), so it is empty whatever is
+// beside it.
+bool empty_for_sure(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && status.st_size == 0) return true;
+  return !holds_something(path + "-journal") && !holds_something(path + "-wal");
+}
+
 // Made if missing, then looked at from its header: only a file of ours, or
 // one with nothing in it, is handed to SQLite for writing.
 void check_marks(const std::string& path, const NewFile& new_file) {
-  MarksRead read = read_marks(path, new_file.follow_links);
-  if (read.marks == Marks::Missing) {
+  FileCheck check = check_file(path, new_file.follow_links);
+  if (!check.exists) {
     create(path, new_file);
-    read = read_marks(path, new_file.follow_links);
+    check = check_file(path, new_file.follow_links);
   }
-  if (const auto failure = unwritable(read)) throw DatabaseError{*failure};
+  if (check.failure) throw DatabaseError{*check.failure};
+  FileKind kind = check.marks.kind;
+  if (kind == FileKind::Empty && !empty_for_sure(path)) kind = FileKind::Foreign;
+  if (kind != FileKind::Ours && kind != FileKind::Empty) throw DatabaseError{failure_of_kind(kind)};
 }
 
 // One of our files in WAL mode, from an earlier version, is turned back to
