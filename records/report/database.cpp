@@ -10,7 +10,7 @@
 #include <cstring>
 #include <random>
 
-#include "records/writer/monotonic.h"
+#include "records/report/monotonic.h"
 #include "text/encoding.h"
 
 namespace records {

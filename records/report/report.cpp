@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "records/writer/monotonic.h"
+#include "records/report/monotonic.h"
 #include "records/report/schema.h"
 #include "records/report/views.h"
 #include "text/encoding.h"
@@ -49,7 +49,8 @@ class Reporter {
 // The table says so where it would have stood; with --csv the standard
 // error says it, so that a CSV file stays clean.
 int Reporter::nothing_to_show(const char* japanese, const char* english) {
-  const std::string line = std::string(japanese) + " / " + english + ": " + encoding::printable_ascii(request_.path);
+  const std::string line =
+      std::string(japanese) + " / " + english + ": " + encoding::printable_ascii(request_.path);
   (request_.csv ? err_ : out_).line(line);
   return finished();
 }

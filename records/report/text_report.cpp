@@ -309,7 +309,8 @@ void write_class(const Source& source, const std::string& last_week_from, Output
 std::string title(const ReportRequest& request) {
   std::string period;
   if (request.since) period += encoding::printable_ascii(*request.since) + " から";
-  if (request.until) period += (period.empty() ? "" : " ") + encoding::printable_ascii(*request.until) + " まで";
+  if (request.until)
+    period += (period.empty() ? "" : " ") + encoding::printable_ascii(*request.until) + " まで";
   return "もきさるの記録" + (period.empty() ? "" : "（" + period + "）");
 }
 

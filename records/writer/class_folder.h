@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/writer/failure.h"
+#include "records/report/failure.h"
 
 namespace records::writer {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "records/writer/failure.h"
+#include "records/report/failure.h"
 
 namespace records::writer {
 

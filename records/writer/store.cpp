@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <new>
 
+#include "records/report/monotonic.h"
 #include "records/report/schema.h"
-#include "records/writer/monotonic.h"
 #include "records/writer/stored_round.h"
 
 namespace records {

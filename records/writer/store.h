@@ -12,7 +12,7 @@
 #include <string>
 
 #include "records/report/database.h"
-#include "records/round.h"
+#include "records/writer/round.h"
 
 namespace records {
 

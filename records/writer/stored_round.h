@@ -6,7 +6,7 @@
 #include <string>
 
 #include "records/handover/handover.h"
-#include "records/round.h"
+#include "records/writer/round.h"
 
 namespace records {
 

@@ -7,8 +7,8 @@
 #include <new>
 
 #include "records/handover/handover.h"
-#include "text/encoding.h"
 #include "records/writer/stored_round.h"
+#include "text/encoding.h"
 
 namespace records::writer {
 
@@ -51,8 +51,8 @@ void report_failure(int status_fd, const Failure& failure, const std::string& sh
 }  // namespace
 
 std::string status_line(const std::string& shift_jis_line) {
-  return encoding::printable_utf8(
-      encoding::converted(shift_jis_line, "CP932", "UTF-8").value_or(encoding::printable_ascii(shift_jis_line)));
+  return encoding::printable_utf8(encoding::converted(shift_jis_line, "CP932", "UTF-8")
+                                      .value_or(encoding::printable_ascii(shift_jis_line)));
 }
 
 int write_rounds(int input_fd, SqliteStore& store, const std::string& account, const std::string& shown_path,

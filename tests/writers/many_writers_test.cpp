@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "records/writer/monotonic.h"
+#include "records/report/monotonic.h"
 #include "tests/records/records_fixture.h"
 #include "tests/records_writer/writer_process.h"
 

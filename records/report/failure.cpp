@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "records/writer/failure.h"
+#include "records/report/failure.h"
 
 #include "text/encoding.h"
 
