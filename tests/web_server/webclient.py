@@ -117,7 +117,10 @@ class WebSocket:
         s = server.connect()
         key = base64.b64encode(os.urandom(16)).decode()
         headers = {"Upgrade": "websocket", "Connection": "Upgrade", "Sec-WebSocket-Key": key,
-                   "Sec-WebSocket-Version": "13", "Origin": origin or server.origin}
+                   "Sec-WebSocket-Version": "13"}
+        origin = server.origin if origin is None else origin
+        if origin:
+            headers["Origin"] = origin
         if cookie:
             headers["Cookie"] = cookie
         send_request(s, "GET", target, headers)

@@ -15,7 +15,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: mokisaru-web --roster=FILE --records=FILE --config=FILE [--bind=ADDRESS] [--port=N]\n"
     "                    [--origin=URL]... [--secure-cookies] [--max-children=N]\n"
-    "                    [--max-per-address=N] [--max-connections=N] [--program=PATH]\n"
+    "                    [--max-per-address=N] [--max-connections=N] [--grace-seconds=N]\n"
+    "                    [--program=PATH]\n"
     "       mokisaru-web --demo [--port=N]\n";
 
 [[noreturn]] void usage_error(const std::string& message) {
@@ -76,6 +77,7 @@ Options read_command_line(int argc, char** argv) {
     kChildren,
     kPerAddress,
     kConnections,
+    kGrace,
     kHelp
   };
   static const option kOptions[] = {
@@ -91,6 +93,7 @@ Options read_command_line(int argc, char** argv) {
       {"max-children", required_argument, nullptr, kChildren},
       {"max-per-address", required_argument, nullptr, kPerAddress},
       {"max-connections", required_argument, nullptr, kConnections},
+      {"grace-seconds", required_argument, nullptr, kGrace},
       {"help", no_argument, nullptr, kHelp},
       {nullptr, 0, nullptr, 0},
   };
@@ -112,6 +115,7 @@ Options read_command_line(int argc, char** argv) {
       case kChildren: o.max_children = number<std::size_t>("max-children", value, 100000); break;
       case kPerAddress: o.max_per_address = number<std::size_t>("max-per-address", value, 100000); break;
       case kConnections: o.max_connections = number<std::size_t>("max-connections", value, 100000); break;
+      case kGrace: o.grace_seconds = number<unsigned>("grace-seconds", value, 86400); break;
       case kHelp: std::fputs(kUsage, stdout); std::exit(0);
       default: usage_error("unknown option or missing value");
     }
