@@ -47,13 +47,13 @@ def alive(pid):
 class ClassServer(unittest.TestCase):
     """A class with a roster, a code and a teacher's secret."""
 
-    def start(self, *options):
+    def start(self, *options, roster_text=ROSTER):
         self.folder = tempfile.TemporaryDirectory()
         roster = os.path.join(self.folder.name, "roster.txt")
         config = os.path.join(self.folder.name, "class.conf")
         self.records = os.path.join(self.folder.name, "records.sqlite")
         with open(roster, "w") as f:
-            f.write(ROSTER)
+            f.write(roster_text)
         with open(config, "w") as f:
             f.write("# the class's secrets\nclass-code = sakura 12\nteacher-secret = s3cret\n")
         self.server = Server(BINARY, "--roster", roster, "--config", config, "--records", self.records, *options)
@@ -324,16 +324,25 @@ class Demo(unittest.TestCase):
 
 
 class Memory(ClassServer):
+    CHILDREN = 50
+
+    def setUp(self):
+        self.start(roster_text="".join("child %d\n" % i for i in range(self.CHILDREN)))
+
     def test_the_server_takes_little_memory_per_child(self):
+        with open("/proc/%d/maps" % self.server.process.pid) as f:
+            if "libasan" in f.read():
+                self.skipTest("AddressSanitizer's shadow memory is no figure")
         cookie = self.cookie()
-        self.play(0, cookie)
+        sockets = [self.play(0, cookie)[0]]
         one = self.server.rss_kib()
-        sockets = [self.play(i, cookie)[0] for i in (1, 2)]
+        sockets += [self.play(i, cookie)[0] for i in range(1, self.CHILDREN)]
         many = self.server.rss_kib()
-        print("server RSS: %d kB with 1 child, %d kB with 3" % (one, many), file=sys.stderr)
+        print("server RSS: %d kB with 1 child, %d kB with %d" % (one, many, self.CHILDREN), file=sys.stderr)
         self.assertLessEqual(one, 6 * 1024 + 16)
-        self.assertLessEqual(many, 6 * 1024 + 3 * 16)
-        del sockets
+        self.assertLessEqual(many, 6 * 1024 + self.CHILDREN * 16)
+        for ws in sockets:
+            ws.close()
 
 
 if __name__ == "__main__":
