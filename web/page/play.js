@@ -233,7 +233,9 @@ async function start() {
   term.onBinary((data) => send(binaryString(data)));
   handleTouch(term);
   term.focus();
-  window.mokisaruTerm = term; // the browser tests read the screen from here
+  // The browser tests read the screen and drop the connection through these.
+  window.mokisaruTerm = term;
+  window.mokisaruSocket = () => socket;
   connect(term);
 }
 
