@@ -6,6 +6,7 @@ fixed arguments and environment, memory, and no process left behind.
 Each check names what failed; the script exits 1 if any did."""
 
 import argparse
+import gzip
 import json
 import os
 import socket
@@ -144,6 +145,25 @@ class TheClass(ClassServer):
         self.assertEqual(status, 404)
         status, _, _ = request(self.server, "DELETE", "/", {"Cookie": cookie})
         self.assertEqual(status, 405)
+
+    def test_the_drills_page_for_a_child_of_the_roster_gzipped_and_revalidated(self):
+        cookie = self.cookie()
+        status, headers, _ = request(self.server, "GET", "/play?child=0")
+        self.assertEqual((status, headers["location"]), (303, "/"), "no cookie")
+        for target in ["/play", "/play?child=3", "/play?child=x", "/play?children=0"]:
+            self.assertEqual(request(self.server, "GET", target, {"Cookie": cookie})[0], 404, target)
+        status, headers, plain = request(self.server, "GET", "/play?child=2", {"Cookie": cookie})
+        self.assertEqual(status, 200)
+        self.assertEqual(headers["content-type"], "text/html; charset=utf-8")
+        self.assertEqual(headers["cache-control"], "no-cache")
+        self.assertNotIn("content-encoding", headers)
+        status, headers, packed = request(self.server, "GET", "/play?child=2",
+                                          {"Cookie": cookie, "Accept-Encoding": "gzip, deflate, br"})
+        self.assertEqual(headers["content-encoding"], "gzip")
+        self.assertEqual(gzip.decompress(packed), plain)
+        status, _, body = request(self.server, "GET", "/play?child=2",
+                                  {"Cookie": cookie, "If-None-Match": headers["etag"]})
+        self.assertEqual((status, body), (304, b""))
 
     def test_an_oversized_message_closes_the_socket(self):
         ws, _, _ = self.play(0)

@@ -639,24 +639,24 @@ void State::respond(const Request& request, Respond respond) {
   }
 
   // The page's files: the drill's page at /play for a child of the roster,
-  // everything else by its exact address in the list.
-  std::string_view asset_path = path;
+  // the rest below /assets/ by their exact address in the list.
   if (path == "/play" && get) {
     if (!joined(request)) return respond(redirect("/", version));
     const auto child = query_field(target, "child");
     if (!child || !child_index(*child, setup.names.size()))
       return html(http::status::not_found, notice_page("なまえが ありません", {}));
-    asset_path = "/play.html";
   }
   const auto assets_list = assets();
-  const auto asset = std::find_if(assets_list.begin(), assets_list.end(),
-                                  [&](const Asset& a) { return a.path == asset_path; });
+  const auto asset = std::find_if(assets_list.begin(), assets_list.end(), [&](const Asset& a) {
+    return a.path == path && (path == "/play" || path.starts_with("/assets/"));
+  });
   if (asset == assets_list.end() || !get)
     return html(get || post ? http::status::not_found : http::status::method_not_allowed,
                 notice_page("ページが ありません", {}));
 
   const std::string tag = entity_tag(*asset);
-  const bool gzip = accepts_gzip(request) && !asset->gzipped.empty();
+  // Fonts and the like are compressed already: gzip only where it helps.
+  const bool gzip = accepts_gzip(request) && asset->gzipped.size() < asset->bytes.size();
   const std::string_view bytes = gzip ? asset->gzipped : asset->bytes;
   AssetReply reply{request[http::field::if_none_match] == tag ? http::status::not_modified : http::status::ok,
                    version};

@@ -3,4 +3,4 @@
 # not there: the same form, file;address;type for each file (UTF-8 is added
 # to the text types).
 set(MOKISARU_WEB_ASSETS
-  ${CMAKE_CURRENT_LIST_DIR}/play.html;/play.html;text/html)
+  ${CMAKE_CURRENT_LIST_DIR}/play.html;/play;text/html)
