@@ -63,7 +63,8 @@ TEST(Roster, RefusesTheWholeFileNamingTheLine) {
 TEST(Roster, HasABoundedNumberOfNames) {
   std::string text;
   for (std::size_t i = 0; i <= web::kMaxRosterNames; ++i) text += "child " + std::to_string(i) + "\n";
-  EXPECT_EQ(parse_roster(text).error, "line 501: more than 500 names");
+  EXPECT_EQ(parse_roster(text).error, "line " + std::to_string(web::kMaxRosterNames + 1) + ": more than " +
+                                          std::to_string(web::kMaxRosterNames) + " names");
 }
 
 TEST(Secrets, BothComeFromTheFileAndNothingElseIsTaken) {

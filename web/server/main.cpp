@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <boost/asio/signal_set.hpp>
@@ -87,6 +88,13 @@ int main(int argc, char** argv) {
   }
   // A tablet gone mid-write is an error of that write, not the server's end.
   signal(SIGPIPE, SIG_IGN);
+  // Each child takes a socket and a pty: as many descriptors as the system
+  // allows, not the 1024 a login shell starts with.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   asio::io_context io(1);
   tcp::acceptor acceptor(io);

@@ -50,6 +50,7 @@ constexpr auto kRequestTime = 10s;  // for a request's header and body, or an id
 // socket is given up.
 constexpr auto kIdleTime = 50s;
 constexpr auto kKillAfterHangUp = 5s;
+constexpr auto kAcceptPause = 100ms;
 constexpr auto kReportTime = 20s;
 constexpr std::size_t kMaxReportBytes = 4 * 1024 * 1024;
 constexpr auto kCookieLife = std::chrono::hours(12);
@@ -285,6 +286,7 @@ class Server::State : public std::enable_shared_from_this<Server::State> {
   Sessions class_sessions, teacher_sessions;
   std::size_t connections = 0;
   std::map<asio::ip::address, std::size_t> per_address;
+  asio::steady_timer accept_pause{io};
   bool stopping = false;
 };
 
@@ -584,6 +586,12 @@ void State::accept() {
       } else {
         std::make_shared<HttpSession>(self, std::move(socket), Slot(self, address))->read();
       }
+    } else if (ec != asio::error::operation_aborted) {
+      // Out of descriptors or memory: the queue waits a moment rather than
+      // being asked again at once, and again, at full speed.
+      self->accept_pause.expires_after(kAcceptPause);
+      self->accept_pause.async_wait([self](error_code) { self->accept(); });
+      return;
     }
     self->accept();
   });
@@ -809,6 +817,7 @@ void State::stop() {
   stopping = true;
   error_code ignored;
   acceptor.close(ignored);
+  accept_pause.cancel();
   for (auto& drill : drills)
     if (drill) hang_up(drill);
   stop_when_all_gone();

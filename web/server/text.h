@@ -32,7 +32,7 @@ struct Roster {
   std::string error;  // empty when the file is good; otherwise "line N: why"
 };
 inline constexpr std::size_t kMaxNameCharacters = 24;
-inline constexpr std::size_t kMaxRosterNames = 500;
+inline constexpr std::size_t kMaxRosterNames = 2000;
 Roster parse_roster(std::string_view text);
 
 // Text made safe for HTML: markup characters as entities, control
