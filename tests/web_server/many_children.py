@@ -74,10 +74,14 @@ def main():
                     waiting.discard(key.fileobj)
                     selector.unregister(key.fileobj)
         elapsed = time.monotonic() - started
+        with open("/proc/%d/stat" % server.process.pid) as f:
+            ticks = sum(int(x) for x in f.read().split(") ")[1].split()[11:13])
+        cpu = ticks / os.sysconf("SC_CLK_TCK")
         time.sleep(0.5)
         server_memory = memory_kib(server.process.pid)
         drills = [memory_kib(pid) for pid in server.children()]
-        print("children: %d, first screens: %d of %d within %.0f ms" % (n, n - len(waiting), n, elapsed * 1000))
+        print("children: %d, first screens: %d of %d within %.0f ms (the server's processor time: %.0f ms; "
+              "the load average: %.1f)" % (n, n - len(waiting), n, elapsed * 1000, cpu * 1000, os.getloadavg()[0]))
         print("server: %d kB RSS idle; %d kB RSS, %d kB PSS with %d children (%.1f kB a child over idle)"
               % (idle[0], server_memory[0], server_memory[1], n, (server_memory[0] - idle[0]) / n))
         print("drills: %d running, %d kB RSS and %d kB PSS each on average, %d MB PSS in all"

@@ -2,16 +2,17 @@
 #include "web/server/spawn.h"
 
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace web {
 
 namespace {
 
-// The arguments as execve takes them, made before the fork: the child may
-// only call what is safe between fork and exec.
+// The arguments as execve takes them.
 struct CStrings {
   explicit CStrings(const std::vector<std::string>& strings) {
     for (const std::string& s : strings) pointers.push_back(const_cast<char*>(s.c_str()));
@@ -20,60 +21,87 @@ struct CStrings {
   std::vector<char*> pointers;
 };
 
-[[noreturn]] void exec_child(char* const argv[], char* const envp[]) {
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &default_action, nullptr);
-  close_range(3, ~0U, 0);
-  execve(argv[0], argv, envp);
-  _exit(127);
-}
+// posix_spawn's actions and attributes, freed with it.
+struct SpawnSetup {
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+};
 
-void set_nonblocking(int fd) {
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  fcntl(fd, F_SETFD, FD_CLOEXEC);
+// Started as if by vfork (no copy of the server's memory), its signals at
+// their defaults and unblocked, every descriptor past the standard three
+// closed; `flags` adds to that (a session of its own).
+std::optional<pid_t> spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                           SpawnSetup& setup, short flags) {
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&setup.attributes, &all);
+  posix_spawnattr_setsigmask(&setup.attributes, &none);
+  posix_spawnattr_setflags(&setup.attributes, flags | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  const CStrings args(argv), environment(env);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args.pointers[0], &setup.actions, &setup.attributes, args.pointers.data(),
+                  environment.pointers.data()) != 0)
+    return std::nullopt;
+  return pid;
 }
 
 }  // namespace
 
 std::optional<Spawned> spawn_in_pty(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                                     unsigned short rows, unsigned short columns) {
-  const CStrings args(argv), environment(env);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (master < 0) return std::nullopt;
+  char slave[64];
   winsize size{};
   size.ws_row = rows;
   size.ws_col = columns;
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) return std::nullopt;
-  if (pid == 0) exec_child(args.pointers.data(), environment.pointers.data());
-  set_nonblocking(master);
-  return Spawned{pid, master};
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, slave, sizeof slave) != 0 ||
+      ioctl(master, TIOCSWINSZ, &size) != 0) {
+    close(master);
+    return std::nullopt;
+  }
+  SpawnSetup setup;
+  // Opened by the leader of a new session, the pty becomes its controlling
+  // terminal, as a login's does.
+  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, slave, O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&setup.actions, STDIN_FILENO, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions, STDIN_FILENO, STDERR_FILENO);
+  const auto pid = spawn(argv, env, setup, POSIX_SPAWN_SETSID);
+  if (!pid) {
+    close(master);
+    return std::nullopt;
+  }
+  return Spawned{*pid, master};
 }
 
 std::optional<Spawned> spawn_with_output(const std::vector<std::string>& argv,
                                          const std::vector<std::string>& env) {
-  const CStrings args(argv), environment(env);
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-  const pid_t pid = fork();
-  if (pid < 0) {
+  SpawnSetup setup;
+  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&setup.actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const auto pid = spawn(argv, env, setup, 0);
+  close(out[1]);
+  if (!pid) {
     close(out[0]);
-    close(out[1]);
     return std::nullopt;
   }
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    exec_child(args.pointers.data(), environment.pointers.data());
-  }
-  close(out[1]);
-  set_nonblocking(out[0]);
-  return Spawned{pid, out[0]};
+  fcntl(out[0], F_SETFL, fcntl(out[0], F_GETFL) | O_NONBLOCK);
+  return Spawned{*pid, out[0]};
 }
 
 }  // namespace web
