@@ -48,6 +48,7 @@ WEB_FILES = {
     "share/man/man8/mokisaru-web.8.gz",
     "share/doc/mokisaru/examples/mokisaru-web.service",
     "share/doc/mokisaru/examples/nginx/mokisaru-web.conf",
+    "share/lintian/overrides/mokisaru",
 }
 # Made from the SVG where the build found rsvg-convert.
 ICON_48 = "share/icons/hicolor/48x48/apps/mokisaru.png"
