@@ -317,6 +317,7 @@ class Teacher(ClassServer):
         page = body.decode()
         self.assertRegex(page, r"<td>はなこ</td><td>\d\d:\d\d から</td><td>0</td>")
         self.assertIn("<td>&lt;i&gt;ゆうと&amp;&lt;/i&gt;</td><td></td>", page)
+        self.assertIn("今日まだ記録のない人: たろう、はなこ、&lt;i&gt;ゆうと&amp;&lt;/i&gt;</p>", page)
         status, headers, _ = request(self.server, "GET", "/teacher/report.csv", {"Cookie": teacher})
         self.assertEqual(status, 200)
         self.assertEqual(headers["content-type"], "text/csv; charset=utf-8")

@@ -71,11 +71,15 @@ std::string teacher_page(const std::vector<LiveChild>& children, std::string_vie
     rows += "<tr><td>" + html_escape(child.name) + "</td><td>" + html_escape(state) + "</td><td>" +
             std::to_string(child.rounds_today) + "</td></tr>";
   }
+  std::string not_played;
+  for (const LiveChild& child : children)
+    if (child.rounds_today == 0) not_played += (not_played.empty() ? "" : "、") + html_escape(child.name);
   return document("先生のページ",
                   "<h1>先生のページ</h1><h2>いまの様子</h2>"
                   "<table><tr><th>名前</th><th>接続</th><th>今日の回数</th></tr>" +
-                      rows +
-                      "</table><p><a href=\"/teacher\">更新</a></p>"
+                      rows + "</table><p class=\"not-played\">今日まだ記録のない人: " +
+                      (not_played.empty() ? "なし" : not_played) +
+                      "</p><p><a href=\"/teacher\">更新</a></p>"
                       "<h2>記録</h2><p><a href=\"/teacher/report.csv\">CSV をダウンロード</a></p><pre>" +
                       html_escape(report) + "</pre>");
 }

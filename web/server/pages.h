@@ -23,6 +23,7 @@ struct LiveChild {
   bool kept = false;            // the drill waits for the page to come back
   std::size_t rounds_today = 0;
 };
+// The live view, who has not played today, and the class's report.
 std::string teacher_page(const std::vector<LiveChild>& children, std::string_view report);
 
 }  // namespace web

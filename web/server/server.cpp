@@ -803,7 +803,11 @@ void State::teacher_view(unsigned version, Respond respond) {
             child.kept = true;
         }
         for (const RoundCount& count : counts)
-          if (count.pupil == child.name) child.rounds_today = count.rounds;
+          // The CSV leads a name that a spreadsheet would take for a
+          // formula with an apostrophe.
+          if (count.pupil == child.name ||
+              (count.pupil.starts_with('\'') && count.pupil.substr(1) == child.name))
+            child.rounds_today = count.rounds;
         children.push_back(std::move(child));
       }
       respond(page(http::status::ok, teacher_page(children, report), version));
