@@ -603,7 +603,7 @@ void State::respond(const Request& request, Respond respond) {
   const unsigned version = request.version();
   const std::string_view target = request.target();
   const std::string_view path = path_of(target);
-  const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
+  const bool get = request.method() == http::verb::get;
   const bool post = request.method() == http::verb::post;
   const auto html = [&](http::status status, std::string body) {
     respond(page(status, std::move(body), version));
@@ -675,7 +675,7 @@ void State::respond(const Request& request, Respond respond) {
   reply.set(http::field::cache_control,
             versioned(asset->path) ? "public, max-age=31536000, immutable" : "no-cache");
   if (gzip) reply.set(http::field::content_encoding, "gzip");
-  if (reply.result() == http::status::ok && request.method() == http::verb::get)
+  if (reply.result() == http::status::ok)
     reply.body() = http::span_body<const char>::value_type(bytes.data(), bytes.size());
   reply.prepare_payload();
   respond(std::move(reply));
