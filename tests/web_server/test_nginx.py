@@ -3,7 +3,8 @@
 ports with a certificate of its own, in front of mokisaru-web: the class
 code's cookie comes Secure through TLS, a drill's socket is upgraded
 through the proxy from the proxy's origin and refused from another, and a
-dropped page resumes its drill through it. Exits 77 (skipped) where nginx
+dropped page resumes its drill through it, and codes tried one after the
+other are slowed. Exits 77 (skipped) where nginx
 or openssl is missing."""
 
 import argparse
@@ -106,6 +107,10 @@ class BehindNginx(unittest.TestCase):
                     raise RuntimeError("nginx did not start: %s" % cls.nginx.stderr.read())
                 time.sleep(0.05)
 
+        # Joined once: the proxy lets only a few codes through in a row.
+        status, headers, _ = request(cls.proxy, "POST", "/join", {}, b"code=1234")
+        cls.joined = (status, headers.get("set-cookie", ""))
+
     @classmethod
     def tearDownClass(cls):
         cls.nginx.terminate()
@@ -115,10 +120,10 @@ class BehindNginx(unittest.TestCase):
         assert status == 0, status
 
     def cookie(self):
-        status, headers, _ = request(self.proxy, "POST", "/join", {}, b"code=1234")
+        status, set_cookie = self.joined
         self.assertEqual(status, 303)
-        self.assertTrue(headers["set-cookie"].endswith("; Secure"), headers["set-cookie"])
-        return headers["set-cookie"].split(";")[0]
+        self.assertTrue(set_cookie.endswith("; Secure"), set_cookie)
+        return set_cookie.split(";")[0]
 
     def test_a_drill_through_the_proxy_resumed_through_it(self):
         cookie = self.cookie()
@@ -134,6 +139,11 @@ class BehindNginx(unittest.TestCase):
         screen = ws.screen_until("おわり".encode())
         self.assertIn(b"\x1b[?1006h", screen)
         ws.close()
+
+    def test_codes_tried_one_after_the_other_are_slowed(self):
+        statuses = [request(self.proxy, "POST", "/join", {}, b"code=%04d" % i)[0] for i in range(10)]
+        self.assertEqual(statuses[0], 403)
+        self.assertIn(429, statuses, "the proxy lets a code be guessed at full speed")
 
     def test_the_proxys_origin_only(self):
         cookie = self.cookie()
