@@ -273,6 +273,44 @@ class Resuming(ClassServer):
         self.assertEqual(len(self.server.children()), 1)
 
 
+class SlowTablet(ClassServer):
+    """A drill that writes without end (yes(1) in the drill's place) to a
+    page that reads nothing."""
+
+    def setUp(self):
+        self.firehose = tempfile.NamedTemporaryFile("w", suffix=".sh", delete=False)
+        self.firehose.write("#!/bin/sh\nexec yes mokisaru\n")
+        self.firehose.close()
+        os.chmod(self.firehose.name, 0o755)
+        self.start("--program", self.firehose.name)
+
+    def tearDown(self):
+        super().tearDown()
+        os.unlink(self.firehose.name)
+
+    def test_a_slow_page_slows_its_own_drill_only(self):
+        cookie = self.cookie()
+        idle = self.server.rss_kib()
+        s = self.server.connect()
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        stalled = WebSocket(s)
+        send_request(s, "GET", "/ws?child=0", {"Upgrade": "websocket", "Connection": "Upgrade",
+                                                "Sec-WebSocket-Key": "dGhlIHNhbXBsZSBub25jZQ==",
+                                                "Sec-WebSocket-Version": "13", "Origin": self.server.origin,
+                                                "Cookie": cookie})
+        self.assertTrue(wait_for(lambda: len(self.server.children()) == 1))
+        self.drills.update(self.server.children())
+        time.sleep(2)
+        self.assertLess(self.server.rss_kib() - idle, 1024, "the drill's output piles up in the server")
+        started = time.monotonic()
+        self.assertEqual(request(self.server, "GET", "/class", {"Cookie": cookie})[0], 200)
+        self.assertLess(time.monotonic() - started, 0.5, "the others wait for the slow page")
+        # Read at last, the output flows again.
+        s.settimeout(5)
+        self.assertIn(b"HTTP/1.1 101", stalled._take(200))
+        stalled._take(128 * 1024)  # slowly, through the small window
+
+
 class Caps(ClassServer):
     def setUp(self):
         self.start("--max-children", "1", "--max-per-address", "4")
