@@ -226,6 +226,9 @@ class TheClass(ClassServer):
         self.assertEqual(refused[0], 409, "a second page for the same child")
         ws, refused = WebSocket.open(self.server, "/ws?child=0&resume=" + "0" * 32, cookie)
         self.assertEqual(refused[0], 409, "a wrong token")
+        status, _, body = request(self.server, "GET", "/play?child=0", {"Cookie": cookie})
+        self.assertEqual(status, 409, "the page itself says so")
+        self.assertIn("もう ひらいています".encode(), body)
         self.assertEqual(len(self.server.children()), 1)
 
 
@@ -320,7 +323,9 @@ class Caps(ClassServer):
         self.play(0, cookie)
         ws, refused = WebSocket.open(self.server, "/ws?child=1", cookie)
         self.assertEqual(refused[0], 503)
-        self.assertIn("いっぱい".encode(), refused[2] + b"")
+        status, _, body = request(self.server, "GET", "/play?child=1", {"Cookie": cookie})
+        self.assertEqual(status, 503, "the page itself says so")
+        self.assertIn("いっぱい".encode(), body)
 
     def test_connections_per_address(self):
         held = [self.server.connect() for _ in range(4)]

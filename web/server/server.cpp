@@ -252,6 +252,7 @@ class Server::State : public std::enable_shared_from_this<Server::State> {
     std::optional<Page> refusal;
   };
   Admission admit(const Request& request);
+  std::optional<Page> refusal_for_new_drill(std::size_t child, unsigned version) const;
   std::shared_ptr<Drill> start_drill(std::size_t child);
   void drill_gone(const Drill& drill);
   void hang_up(std::shared_ptr<Drill> drill);  // by value: callers pass the table's own
@@ -650,9 +651,11 @@ void State::respond(const Request& request, Respond respond) {
   // the rest below /assets/ by their exact address in the list.
   if (path == "/play" && get) {
     if (!joined(request)) return respond(redirect("/", version));
-    const auto child = query_field(target, "child");
-    if (!child || !child_index(*child, setup.names.size()))
-      return html(http::status::not_found, notice_page("なまえが ありません", {}));
+    const auto child_field = query_field(target, "child");
+    const auto child = child_field ? child_index(*child_field, setup.names.size()) : std::nullopt;
+    if (!child) return html(http::status::not_found, notice_page("なまえが ありません", {}));
+    // What the socket would be refused for is said by a page of its own.
+    if (auto refusal = refusal_for_new_drill(*child, version)) return respond(std::move(*refusal));
   }
   const auto assets_list = assets();
   const auto asset = std::find_if(assets_list.begin(), assets_list.end(), [&](const Asset& a) {
@@ -700,19 +703,28 @@ State::Admission State::admit(const Request& request) {
   const auto child = child_field ? child_index(*child_field, setup.names.size()) : std::nullopt;
   if (!child) return refuse(http::status::not_found, "なまえが ありません", {});
 
-  std::shared_ptr<Drill>& drill = drills[*child];
+  const std::shared_ptr<Drill> drill = drills[*child];
   const auto token = query_field(request.target(), "resume");
   if (drill && token && same_secret(*token, drill->token)) return {drill, true, std::nullopt};
-  if (drill && drill->session())
-    return refuse(http::status::conflict, "もう ひらいています", "ほかの がめんで あそんでいます。");
+  if (auto refusal = refusal_for_new_drill(*child, version)) return {nullptr, false, std::move(refusal)};
   // A drill kept for a page that starts afresh instead is ended.
   if (drill) hang_up(drill);
-  if (drills_running() >= options.max_children)
-    return refuse(http::status::service_unavailable, "いまは いっぱいです",
-                  "すこし まってから、もういちど ひらいてね。");
   const auto started = start_drill(*child);
   if (!started) return refuse(http::status::internal_server_error, "はじめられません", {});
   return {started, false, std::nullopt};
+}
+
+// Why a fresh drill for the child cannot start now: another page plays
+// it, or the class runs all the drills it may.
+std::optional<Page> State::refusal_for_new_drill(std::size_t child, unsigned version) const {
+  const std::shared_ptr<Drill>& drill = drills[child];
+  if (drill && drill->session())
+    return page(http::status::conflict,
+                notice_page("もう ひらいています", "ほかの がめんで あそんでいます。"), version);
+  if (!drill && drills_running() >= options.max_children)
+    return page(http::status::service_unavailable,
+                notice_page("いまは いっぱいです", "すこし まってから、もういちど ひらいてね。"), version);
+  return std::nullopt;
 }
 
 std::shared_ptr<Drill> State::start_drill(std::size_t child) {
