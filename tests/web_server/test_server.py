@@ -169,7 +169,13 @@ class TheClass(ClassServer):
         ws, _, _ = self.play(0)
         ws.send(b"\x1b[" * 2048)  # 4096 bytes: the most a message may hold
         ws.send(b"x" * 4097)
+        # Read late, as a busy browser does: the close still comes by the
+        # handshake, not lost to a reset of a connection cut short.
+        time.sleep(0.5)
         self.assertEqual(ws.close_code(), 1009)
+        ws.send(b"\x03\xf1", opcode=8)
+        ws.s.settimeout(5)
+        self.assertEqual(ws.s.recv(10), b"", "the server closes after the handshake")
 
     def test_headers_are_bounded_in_size_and_time(self):
         status, _, _ = request(self.server, "GET", "/", {"X-Filler": "a" * 9000})

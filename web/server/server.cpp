@@ -41,6 +41,10 @@ namespace {
 
 constexpr unsigned short kRows = 25, kColumns = 80;
 constexpr std::size_t kMaxInputMessage = 4096;
+// A message over the cap is still read whole up to here, so that the
+// socket closes by the handshake, its 1009 seen by the page; what a
+// connection cut with unread bytes would lose to a reset.
+constexpr std::size_t kReadLimit = 64 * 1024;
 // A socket's queue beyond which its drill's output waits, and below which
 // it flows again: a slow tablet slows its own drill, no one else's.
 constexpr std::size_t kHighWater = 64 * 1024, kLowWater = 16 * 1024;
@@ -88,7 +92,8 @@ Page page(http::status status, std::string html, unsigned version) {
   reply.set(http::field::content_type, "text/html; charset=utf-8");
   reply.set(http::field::cache_control, "no-store");
   reply.set("Content-Security-Policy",
-            "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'");
+            "default-src 'none'; style-src 'unsafe-inline'; connect-src 'self'; form-action 'self'; "
+            "frame-ancestors 'none'");
   reply.set("X-Content-Type-Options", "nosniff");
   reply.set("Referrer-Policy", "no-referrer");
   reply.body() = std::move(html);
@@ -366,7 +371,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     timeouts.idle_timeout = kIdleTime;
     timeouts.keep_alive_pings = true;
     ws_.set_option(timeouts);
-    ws_.read_message_max(kMaxInputMessage);
+    ws_.read_message_max(kReadLimit);
     ws_.async_accept(request_, [self = shared_from_this(), admission](error_code ec) {
       if (ec || admission.drill->ended()) return;
       self->play(admission);
@@ -408,6 +413,10 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   void read_input() {
     ws_.async_read(in_, [self = shared_from_this()](error_code ec, std::size_t) {
       if (ec) return self->gone();
+      if (self->in_.size() > kMaxInputMessage) {
+        self->close_code_ = websocket::close_code::too_big;
+        return self->close_when_sent();
+      }
       if (!self->ws_.got_binary()) {  // the page sends nothing else
         self->in_.clear();
         return self->read_input();
@@ -439,11 +448,12 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   }
 
   void close_when_sent() {
+    if (closing_) return;
     closing_ = true;
     if (!writing_) write_next();
   }
   void close() {
-    ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](error_code) { self->gone(); });
+    ws_.async_close(close_code_, [self = shared_from_this()](error_code) { self->gone(); });
   }
   void gone() {
     if (drill_) drill_->detach(this);
@@ -458,6 +468,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   std::deque<Message> out_;
   std::size_t queued_ = 0;
   bool writing_ = false, closing_ = false;
+  websocket::close_code close_code_ = websocket::close_code::normal;
 };
 
 void Drill::attach(const std::shared_ptr<WsSession>& session) {
