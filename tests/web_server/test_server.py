@@ -45,6 +45,11 @@ def alive(pid):
         return False
 
 
+def under_address_sanitizer(server):
+    with open("/proc/%d/maps" % server.process.pid) as f:
+        return "libasan" in f.read()
+
+
 class ClassServer(unittest.TestCase):
     """A class with a roster, a code and a teacher's secret."""
 
@@ -310,7 +315,9 @@ class SlowTablet(ClassServer):
         self.assertTrue(wait_for(lambda: len(self.server.children()) == 1))
         self.drills.update(self.server.children())
         time.sleep(2)
-        self.assertLess(self.server.rss_kib() - idle, 1024, "the drill's output piles up in the server")
+        # (AddressSanitizer keeps what is freed for a while: no figure there.)
+        if not under_address_sanitizer(self.server):
+            self.assertLess(self.server.rss_kib() - idle, 1024, "the drill's output piles up in the server")
         started = time.monotonic()
         self.assertEqual(request(self.server, "GET", "/class", {"Cookie": cookie})[0], 200)
         self.assertLess(time.monotonic() - started, 0.5, "the others wait for the slow page")
@@ -400,9 +407,8 @@ class Memory(ClassServer):
         self.start(roster_text="".join("child %d\n" % i for i in range(self.CHILDREN)))
 
     def test_the_server_takes_little_memory_per_child(self):
-        with open("/proc/%d/maps" % self.server.process.pid) as f:
-            if "libasan" in f.read():
-                self.skipTest("AddressSanitizer's shadow memory is no figure")
+        if under_address_sanitizer(self.server):
+            self.skipTest("AddressSanitizer's shadow memory is no figure")
         cookie = self.cookie()
         sockets = [self.play(0, cookie)[0]]
         one = self.server.rss_kib()
