@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$root/build-fuzz}")
 seconds=${FUZZ_SECONDS:-30}
 targets=(fuzz_sjis_strings fuzz_help_text fuzz_terminal_text fuzz_input_decoder fuzz_renderer fuzz_handover_read
-  fuzz_report_text fuzz_report_csv)
+  fuzz_report_text fuzz_report_csv fuzz_web_text)
 
 python3 "$root/tests/fuzz/test_cp932_literals.py"
 

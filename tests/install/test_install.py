@@ -14,7 +14,7 @@ modes. A build folder made with one compiler is not used with another.
     test_install.py --source REPOSITORY --build BUILD_DIR --layout NAME=FOLDER...
 
 The layout names the folders under the prefix as the build has them: bin,
-data, doc, libexec (the program's helpers), man, share.
+data, doc, libexec (the program's helpers), man, sbin, share.
 """
 
 import argparse
@@ -52,7 +52,19 @@ def installed_files():
         f"{LAYOUT['share']}/icons/hicolor/scalable/apps/mokisaru.svg",
         f"{LAYOUT['doc']}/copyright",
         f"{LAYOUT['doc']}/changelog.gz",
-    } | ({f"{LAYOUT['share']}/icons/hicolor/48x48/apps/mokisaru.png"} if shutil.which("rsvg-convert") else set())
+    } | ({f"{LAYOUT['share']}/icons/hicolor/48x48/apps/mokisaru.png"} if shutil.which("rsvg-convert") else set()) | (
+        web_files() if web_built() else set())
+
+
+def web_files():
+    """The class's server, where the build has it (Boost found)."""
+    return {
+        f"{LAYOUT['sbin']}/mokisaru-web",
+        f"{LAYOUT['man']}/man8/mokisaru-web.8.gz",
+        f"{LAYOUT['doc']}/examples/mokisaru-web.service",
+        f"{LAYOUT['doc']}/examples/nginx/mokisaru-web.conf",
+        f"{LAYOUT['share']}/lintian/overrides/mokisaru",
+    }
 
 
 OWN_HELP_LINE = "じぶんの　せつめい"
@@ -64,6 +76,15 @@ MANUAL_PAGES = [
     ("ja/man6/mokisaru.6.gz",
      ["名前", "書式", "説明", "オプション", "ファイル", "環境変数", "終了ステータス", "例"], ["-Wbreak"]),
 ]
+
+WEB_MANUAL_PAGES = [
+    ("man8/mokisaru-web.8.gz",
+     ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "LIMITS", "EXIT STATUS", "EXAMPLES", "SEE ALSO"], []),
+]
+
+
+def web_built():
+    return os.path.exists(os.path.join(BUILD, "mokisaru-web"))
 
 
 def run(command, **kwargs):
@@ -155,7 +176,8 @@ class InstalledTree:
 
     @unittest.skipUnless(shutil.which("groff"), "needs groff (groff-base)")
     def test_manual_pages(self):
-        for page, sections, allowed in MANUAL_PAGES:
+        pages = MANUAL_PAGES + (WEB_MANUAL_PAGES if web_built() else [])
+        for page, sections, allowed in pages:
             with self.subTest(page=page), gzip.open(self.path("man", page), "rt", encoding="utf-8") as f:
                 text = f.read()
                 done = run(["groff", "-man", "-k", "-Tutf8", "-ww", *allowed, "-z"], input=text)

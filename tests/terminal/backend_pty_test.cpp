@@ -638,4 +638,32 @@ TEST(WindowSize, TooSmallAsksForMoreAndGoesOnWhenResized) {
   EXPECT_TRUE(session.model().unknown().empty()) << session.model().unknown().front();
 }
 
+// A new terminal taking over the program's (a page reconnecting to a drill
+// kept running) knows none of its modes: a SIGWINCH at the same size sends
+// them again, each one, before the whole screen.
+TEST(WindowSize, ASizeSignalSendsTheModesAgainBeforeTheRepaint) {
+  Session session(25, 80, Answer::Narrow, "xterm-256color", [](const Child& child) {
+    auto backend = tk::open_terminal();
+    CellScreen s;
+    s.fill(s.bounds(), '#', tk::kLightCyan, tk::kRed);
+    backend->present(s, std::nullopt);
+    Child::mark();
+    report_events(*backend, child);
+  });
+  ASSERT_TRUE(session.wait_for_marks(1));
+  ASSERT_TRUE(session.settle());
+  const std::size_t before = session.output().size();
+  session.signal(SIGWINCH);
+  const auto after = [&] { return session.output().substr(before); };
+  ASSERT_TRUE(session.wait_until([&] { return after().find("#\x1b[79b") != std::string::npos; }));
+  const std::size_t repaint = after().find('#');
+  for (const char* mode : {"\x1b[?1049h", "\x1b[?25l", "\x1b[?1000h", "\x1b[?1006h", "\x1b[?2004h"}) {
+    const std::size_t at = after().find(mode);
+    EXPECT_NE(at, std::string::npos) << (mode + 1);  // without its ESC
+    EXPECT_LT(at, repaint) << (mode + 1);            // without its ESC
+  }
+  session.signal(SIGTERM);
+  EXPECT_EQ(session.finish(), 0);
+}
+
 }  // namespace

@@ -241,8 +241,13 @@ void Terminal::handle_signals() {
     suspend();
   } else if (caught.continued || caught.resized) {
     // Continued after a stop it could not see, the terminal may show
-    // anything and be in any mode.
-    if (caught.continued) enter({});
+    // anything and be in any mode. Resized, it may be another terminal
+    // taking over this one (a reattached session, a reconnected page),
+    // which knows none of the modes: they go out again before the repaint.
+    if (caught.continued)
+      enter({});
+    else
+      unsent_ = modes_.on;
     take_new_size();
     redraw();
   }
