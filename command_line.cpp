@@ -268,10 +268,10 @@ std::variant<std::optional<records::Place>, int> named_place(const Parsed& parse
                          quoted(name));
     return Place{Place::Kind::Class, name};
   };
-  if (parsed.records_path) return Place{Place::Kind::File, *parsed.records_path};
+  if (parsed.records_path) return records::named_file(*parsed.records_path);
   if (parsed.class_name) return of_class(*parsed.class_name, "'--class'");
   const char* path = std::getenv("MOKISARU_RECORDS");
-  if (path && path[0] != '\0') return Place{Place::Kind::File, path};
+  if (path && path[0] != '\0') return records::named_file(path);
   const char* class_name = std::getenv("MOKISARU_CLASS");
   if (class_name && class_name[0] != '\0') return of_class(class_name, "MOKISARU_CLASS");
   return std::nullopt;

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "records/keeper/place.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <memory>
 
 namespace records {
 
@@ -22,6 +25,14 @@ std::vector<std::string> Place::writer_arguments() const {
     case Kind::Class: break;
   }
   return {"--class=" + value};
+}
+
+Place named_file(const std::string& path) {
+  if (is_absolute(path.c_str())) return {Place::Kind::File, path};
+  const std::unique_ptr<char, decltype(&std::free)> folder(getcwd(nullptr, 0), &std::free);
+  // With no current folder to go by, the writer refuses the path and says so.
+  if (!folder) return {Place::Kind::File, path};
+  return {Place::Kind::File, std::string(folder.get()) + "/" + path};
 }
 
 std::optional<Place> own_place() {

@@ -22,6 +22,10 @@ struct Place {
   std::vector<std::string> writer_arguments() const;
 };
 
+// A file the user names, relative to the folder the program was started
+// in when it is not absolute: the writer takes absolute paths only.
+Place named_file(const std::string& path);
+
 // The user's own file, $XDG_DATA_HOME/mokisaru/records.sqlite or
 // $HOME/.local/share/mokisaru/records.sqlite; as the XDG base directories
 // have it, a relative path does not count. Nothing without an absolute home.
