@@ -16,7 +16,7 @@ export const SERVER = process.env.MOKISARU_WEB;
 export const PROGRAM = process.env.MOKISARU;
 export const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 // The drills find the help file in the folder they start in, as under make run.
-const SOURCE = fileURLToPath(new URL("../..", import.meta.url));
+const SOURCE = process.env.MOKISARU_SOURCE ?? fileURLToPath(new URL("../..", import.meta.url));
 export const ROSTER = ["たろう", "はなこ", "ゆうと"];
 export const CLASS_CODE = "sakura-3";
 export const TEACHER_SECRET = "teacher-only-7f3a";
