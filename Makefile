@@ -48,6 +48,7 @@ deb: build
 
 bench: build
 	python3 tests/bench/bench.py --binary $(BUILD)/mokisaru
+	sh tests/web/bench.sh $(BUILD)
 
 # Plays a round in tmux and writes the README's screen pictures to docs/.
 pictures: build

@@ -9,7 +9,8 @@
 // - 1,000 children connecting at once: every first frame's time, and the
 //   memory of the server and of the drills.
 //
-//   node bench.mjs MOKISARU_WEB MOKISARU
+//   MOKISARU_WEB=… MOKISARU=… node bench.mjs   (tests/web/bench.sh BUILD does this)
+// CROWD, CONNECTED, OPENS and ANSWERS in the environment change the counts.
 import { readFileSync } from "node:fs";
 import {
   launchBrowser, startClass, joinAs, readScreen, find, until, sleep, answerShown, centre, cellCentre, click as clickCell,
@@ -19,8 +20,8 @@ import { classCookie, openSocket } from "./wsclient.mjs";
 
 const CROWD = Number(process.env.CROWD ?? 300);
 const CONNECTED = Number(process.env.CONNECTED ?? 1000);
-const OPENS = 11;
-const ANSWERS = 30;
+const OPENS = Number(process.env.OPENS ?? 11);
+const ANSWERS = Number(process.env.ANSWERS ?? 30);
 const caps = (n) => [`--max-children=${n}`, `--max-per-address=${n}`, `--max-connections=${n}`];
 const roster = (n) => Array.from({ length: n }, (_, i) => `こども${i + 1}`);
 
@@ -55,7 +56,14 @@ function drillsMemory(cls) {
 // wait for a condition on the screen to be painted.
 function instrument() {
   let term;
-  const rowText = (y) => term.buffer.active.getLine(y).translateToString(true);
+  // A row's text from column `from` to `to` (cells, not characters: a wide
+  // character takes two).
+  const rowText = (y, from = 0, to = term.cols) => {
+    const line = term.buffer.active.getLine(y);
+    let text = "";
+    for (let x = from; x < to; x++) text += line.getCell(x).getChars();
+    return text;
+  };
   const waiting = [];
   Object.defineProperty(window, "mokisaruTerm", {
     get: () => term,
@@ -74,8 +82,9 @@ function instrument() {
       });
     },
   });
-  window.paintedWhen = (source) =>
-    new Promise((resolve) => waiting.push({ check: new Function("rowText", source), resolve }));
+  // ヨロシイ shown and the problem taken away: the drill's answer to a tile.
+  const answered = (row) => row(3, 11, 24).trim() === "" && row(7).includes("ヨロシイ");
+  window.answerPainted = () => new Promise((resolve) => waiting.push({ check: answered, resolve }));
   window.addEventListener("touchstart", (event) => (window.touchedAt = event.timeStamp), true);
 }
 
@@ -119,10 +128,11 @@ async function tapAnswers(page, count, bytesDown) {
     await tapAt(...centre(START));
     const answer = await until("a problem", async () => answerShown(await readScreen(page)), 5000).catch(() => null);
     if (answer === null) continue; // the round had ended: the next press starts one
-    const painted = page.evaluate((source) => window.paintedWhen(source), answered);
+    const painted = page.evaluate(() => window.answerPainted());
+    painted.catch(() => {}); // awaited below; a failure before that is the one to report
     const before = bytesDown.count;
     await tapAt(...centre(TILES[answer]));
-    const at = await painted;
+    const at = await Promise.race([painted, sleep(5000).then(() => Promise.reject(new Error("no answer painted")))]);
     latencies.push(at - (await page.evaluate(() => window.touchedAt)));
     await sleep(50); // the answer's last bytes
     bytes.push(bytesDown.count - before);
@@ -264,4 +274,4 @@ async function main() {
     `${MB(all.drills.rss)} resident, ${MB(all.drills.pss)} proportional (${kB(all.drills.pss / all.drills.count)} each)`);
 }
 
-await main();
+await main().catch((e) => { console.error("main failed:", e); process.exitCode = 1; });
