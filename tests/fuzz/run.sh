@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$root/build-fuzz}")
 seconds=${FUZZ_SECONDS:-30}
-targets=(fuzz_sjis_strings fuzz_help_text fuzz_terminal_text fuzz_input_decoder fuzz_renderer)
+targets=(fuzz_sjis_strings fuzz_help_text fuzz_terminal_text fuzz_input_decoder fuzz_renderer fuzz_web_text)
 
 python3 "$root/tests/fuzz/test_cp932_literals.py"
 

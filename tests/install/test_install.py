@@ -42,6 +42,14 @@ INSTALLED_FILES = {
     "share/doc/mokisaru/copyright",
     "share/doc/mokisaru/changelog.gz",
 }
+# The class's server, where the build has it (Boost found).
+WEB_FILES = {
+    "sbin/mokisaru-web",
+    "share/man/man8/mokisaru-web.8.gz",
+    "share/doc/mokisaru/examples/mokisaru-web.service",
+    "share/doc/mokisaru/examples/nginx/mokisaru-web.conf",
+    "share/lintian/overrides/mokisaru",
+}
 # Made from the SVG where the build found rsvg-convert.
 ICON_48 = "share/icons/hicolor/48x48/apps/mokisaru.png"
 OWN_HELP_LINE = "じぶんの　せつめい"
@@ -53,6 +61,16 @@ MANUAL_PAGES = {
     "share/man/ja/man6/mokisaru.6.gz":
         (["名前", "書式", "説明", "オプション", "ファイル", "環境変数", "終了ステータス", "例"], ["-Wbreak"]),
 }
+
+WEB_MANUAL_PAGE = {
+    "share/man/man8/mokisaru-web.8.gz":
+        (["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "LIMITS", "EXIT STATUS", "EXAMPLES", "SEE ALSO"],
+         []),
+}
+
+
+def web_built():
+    return os.path.exists(os.path.join(BUILD, "mokisaru-web"))
 
 
 def run(command, **kwargs):
@@ -117,7 +135,8 @@ class InstalledTree:
         return os.path.join(self.staging, self.prefix, relative)
 
     def test_files(self):
-        expected = INSTALLED_FILES | ({ICON_48} if shutil.which("rsvg-convert") else set())
+        expected = INSTALLED_FILES | ({ICON_48} if shutil.which("rsvg-convert") else set()) | (
+            WEB_FILES if web_built() else set())
         # Nothing outside the prefix either.
         self.assertEqual(files_below(self.staging), {os.path.join(self.prefix, f) for f in expected})
         self.assertTrue(os.access(self.path("bin/mokisaru"), os.X_OK))
@@ -140,7 +159,7 @@ class InstalledTree:
         self.assertEqual((done.returncode, done.stdout, done.stderr), (0, f"mokisaru {VERSION}\n", ""))
 
     def test_manual_pages(self):
-        for page, (sections, allowed) in MANUAL_PAGES.items():
+        for page, (sections, allowed) in (MANUAL_PAGES | (WEB_MANUAL_PAGE if web_built() else {})).items():
             with self.subTest(page=page), gzip.open(self.path(page), "rt", encoding="utf-8") as f:
                 text = f.read()
                 done = run(["groff", "-man", "-k", "-Tutf8", "-ww", *allowed, "-z"], input=text)
