@@ -54,7 +54,7 @@ describe("a drill beside its page", () => {
     await context.close();
   });
 
-  test("a tab closed mid-round leaves its drill kept, and a new tab starts afresh", { skip: !haveBrowser }, async () => {
+  test("a tab closed mid-round leaves its drill kept; a new tab starts afresh in its place", { skip: !haveBrowser }, async () => {
     const first = await joinAs(browser, cls, "はなこ");
     await startProblem(first.page);
     const [kept] = drillOf("はなこ");
@@ -65,7 +65,11 @@ describe("a drill beside its page", () => {
     await second.goto(first.page.url());
     await waitForText(second, "たしざん");
     assert.equal(find(await readScreen(second), "ようい　どん"), null, "a new drill at its main window");
-    assert.equal(drillOf("はなこ").length, 2);
+    const now = await until("the kept drill ended for the new one", () => {
+      const drills = drillOf("はなこ");
+      return drills.length === 1 && drills[0].pid !== kept.pid ? drills : null;
+    });
+    assert.equal(now.length, 1, "one child, one drill");
     await first.context.close();
   });
 
