@@ -22,7 +22,8 @@ const CROWD = Number(process.env.CROWD ?? 300);
 const CONNECTED = Number(process.env.CONNECTED ?? 1000);
 const OPENS = Number(process.env.OPENS ?? 11);
 const ANSWERS = Number(process.env.ANSWERS ?? 30);
-const caps = (n) => [`--max-children=${n}`, `--max-per-address=${n}`, `--max-connections=${n}`];
+// Room above the children for the browser's own connections.
+const caps = (n) => [`--max-children=${n}`, `--max-per-address=${n + 50}`, `--max-connections=${n + 50}`];
 const roster = (n) => Array.from({ length: n }, (_, i) => `こども${i + 1}`);
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -123,7 +124,11 @@ async function tapAnswers(page, count, bytesDown) {
       await tapAt(menu.row, menu.column);
       const item = await until("the menu", async () => find(await readScreen(page), "５までのたしざん"));
       await tapAt(item.row, item.column + 2);
-      await until("the drill window", async () => find(await readScreen(page), "ようい　どん"));
+      const opened = await until("the drill window", async () => find(await readScreen(page), "ようい　どん"), 3000).catch(() => null);
+      if (!opened) {
+        await tapAt(24, 0); // the desktop: a menu left open closes
+        continue;
+      }
     }
     await tapAt(...centre(START));
     const answer = await until("a problem", async () => answerShown(await readScreen(page)), 5000).catch(() => null);
