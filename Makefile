@@ -71,6 +71,7 @@ bench: build
 	python3 tests/bench/bench.py --binary $(BUILD)/mokisaru
 	cmake --build $(BUILD) --target records_report_tool
 	python3 tests/bench/records_scale.py --tool $(BUILD)/records_report_tool
+	sh tests/web/bench.sh $(BUILD)
 
 # Plays a round in tmux and writes the README's screen pictures to docs/.
 pictures: build

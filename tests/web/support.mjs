@@ -16,7 +16,7 @@ export const SERVER = process.env.MOKISARU_WEB;
 export const PROGRAM = process.env.MOKISARU;
 export const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 // The drills find the help file in the folder they start in, as under make run.
-const SOURCE = fileURLToPath(new URL("../..", import.meta.url));
+const SOURCE = process.env.MOKISARU_SOURCE ?? fileURLToPath(new URL("../..", import.meta.url));
 export const ROSTER = ["たろう", "はなこ", "ゆうと"];
 export const CLASS_CODE = "sakura-3";
 export const TEACHER_SECRET = "teacher-only-7f3a";
@@ -99,15 +99,20 @@ export async function startClass({ options = [], roster = ROSTER } = {}) {
     server,
     log: () => log,
     drills: () => processesMentioning(records).filter((p) => p.pid !== server.pid),
+    // Ends the server with SIGTERM, as systemd does; one that has not
+    // ended 5 s later, and any drill it leaves, are killed, and said so.
     async stop() {
       server.kill("SIGTERM");
-      const end = await exited;
-      const left = await until("the drills to end", () => {
-        const drills = processesMentioning(records);
-        return drills.length === 0 ? [] : null;
-      }, 5000).catch(() => processesMentioning(records));
+      const end = await Promise.race([exited, sleep(5000).then(() => null)]);
+      if (end === null) {
+        server.kill("SIGKILL");
+        await exited;
+      }
+      const left = await until("the drills to end", () => (processesMentioning(records).length ? null : []), 5000)
+        .catch(() => processesMentioning(records));
+      for (const { pid } of left) process.kill(pid, "SIGKILL");
       rmSync(folder, { recursive: true, force: true });
-      return { ...end, left };
+      return { endedOnTerm: end !== null, left: left.map((p) => p.argv.join(" ")) };
     },
   };
 }

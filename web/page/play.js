@@ -22,6 +22,8 @@ const notice = document.getElementById("notice");
 const noticeText = document.getElementById("notice-text");
 const again = document.getElementById("again");
 
+let term = null;
+let early = []; // output that came before the terminal was made
 let socket = null;
 let resumeToken = null;
 let droppedAt = null;
@@ -169,9 +171,10 @@ function handleTouch(term) {
 
 // The connection -----------------------------------------------------------
 
-function onMessage(term, event) {
+function onMessage(event) {
   if (typeof event.data !== "string") {
-    term.write(new Uint8Array(event.data));
+    if (term) term.write(new Uint8Array(event.data));
+    else early.push(new Uint8Array(event.data));
     return;
   }
   const message = JSON.parse(event.data);
@@ -187,7 +190,7 @@ function onMessage(term, event) {
   }
 }
 
-function onClose(term) {
+function onClose() {
   socket = null;
   if (ended) return;
   if (resumeToken === null) {
@@ -202,19 +205,22 @@ function onClose(term) {
   }
   attempt += 1;
   showNotice("つないでいます…", false);
-  setTimeout(() => connect(term), wait);
+  setTimeout(connect, wait);
 }
 
-function connect(term) {
+function connect() {
   socket = new WebSocket(socketUrl());
   socket.binaryType = "arraybuffer";
-  socket.addEventListener("message", (event) => onMessage(term, event));
-  socket.addEventListener("close", () => onClose(term));
+  socket.addEventListener("message", onMessage);
+  socket.addEventListener("close", onClose);
 }
 
+// The socket opens first, so that the drill starts while the font loads and
+// the terminal is made; its first frame waits in `early` meanwhile.
 async function start() {
+  connect();
   await document.fonts.load(`16px ${FONT}`);
-  const term = new Terminal({
+  term = new Terminal({
     cols: COLUMNS,
     rows: ROWS,
     fontFamily: FONT,
@@ -236,7 +242,8 @@ async function start() {
   // The browser tests read the screen and drop the connection through these.
   window.mokisaruTerm = term;
   window.mokisaruSocket = () => socket;
-  connect(term);
+  for (const bytes of early) term.write(bytes);
+  early = [];
 }
 
 again.addEventListener("click", () => location.replace(`/play?child=${encodeURIComponent(child)}`));

@@ -53,7 +53,13 @@ def face():
 
 
 def narrow_box_lines(font):
-    """Halves the width of every box line glyph, drawn again through a pen."""
+    """Halves the width of every box line glyph and stretches its height from
+    the em box to the line's (ascender to descender), drawn again through a
+    pen, so that lines meet those of the cells above and below."""
+    hhea = font["hhea"]
+    em_bottom, em_top = -120, 880  # the box lines' own extent in this font
+    scale_y = (hhea.ascent - hhea.descent) / (em_top - em_bottom)
+    shift_y = hhea.descent - em_bottom * scale_y
     cff = font["CFF "].cff
     top = cff[cff.fontNames[0]]
     glyphs = font.getGlyphSet()
@@ -65,7 +71,7 @@ def narrow_box_lines(font):
             continue
         width, _ = metrics[name]
         pen = T2CharStringPen(width // 2, glyphs)
-        glyphs[name].draw(TransformPen(pen, (0.5, 0, 0, 1, 0, 0)))
+        glyphs[name].draw(TransformPen(pen, (0.5, 0, 0, scale_y, 0, shift_y)))
         old = top.CharStrings[name]
         top.CharStrings[name] = pen.getCharString(private=old.private, globalSubrs=old.globalSubrs)
         metrics[name] = (width // 2, 0)
