@@ -49,6 +49,16 @@ void report_events(tk::Backend& backend, const Child& child) {
   }
 }
 
+// A screen of '#' on red, marked once it is out, then every event reported.
+void paint_then_report(const Child& child) {
+  auto backend = tk::open_terminal();
+  CellScreen s;
+  s.fill(s.bounds(), '#', tk::kLightCyan, tk::kRed);
+  backend->present(s, std::nullopt);
+  Child::mark();
+  report_events(*backend, child);
+}
+
 // --- drawing ---------------------------------------------------------------
 
 struct DrawCase {
@@ -449,14 +459,7 @@ INSTANTIATE_TEST_SUITE_P(
 // takes it again, repainted whole, when it goes on. (Here the process is
 // alone in its session, so the stop itself is not carried out.)
 TEST(Suspending, GivesTheTerminalBackAndRepaintsOnContinuing) {
-  Session session(25, 80, Answer::Narrow, "xterm-256color", [](const Child& child) {
-    auto backend = tk::open_terminal();
-    CellScreen s;
-    s.fill(s.bounds(), '#', tk::kLightCyan, tk::kRed);
-    backend->present(s, std::nullopt);
-    Child::mark();
-    report_events(*backend, child);
-  });
+  Session session(25, 80, Answer::Narrow, "xterm-256color", paint_then_report);
   ASSERT_TRUE(session.wait_for_marks(1));
   const std::size_t before = session.output().size();
   session.signal(SIGTSTP);
@@ -642,14 +645,7 @@ TEST(WindowSize, TooSmallAsksForMoreAndGoesOnWhenResized) {
 // kept running) knows none of its modes: a SIGWINCH at the same size sends
 // them again, each one, before the whole screen.
 TEST(WindowSize, ASizeSignalSendsTheModesAgainBeforeTheRepaint) {
-  Session session(25, 80, Answer::Narrow, "xterm-256color", [](const Child& child) {
-    auto backend = tk::open_terminal();
-    CellScreen s;
-    s.fill(s.bounds(), '#', tk::kLightCyan, tk::kRed);
-    backend->present(s, std::nullopt);
-    Child::mark();
-    report_events(*backend, child);
-  });
+  Session session(25, 80, Answer::Narrow, "xterm-256color", paint_then_report);
   ASSERT_TRUE(session.wait_for_marks(1));
   ASSERT_TRUE(session.settle());
   const std::size_t before = session.output().size();
