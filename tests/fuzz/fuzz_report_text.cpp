@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cwchar>
 
-#include "text/encoding.h"
 #include "report_fuzz_file.h"
+#include "text/encoding.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::use_utf8_locale();

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-
 namespace records::testing {
 
 // A fresh folder, removed with everything in it.

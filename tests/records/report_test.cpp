@@ -11,9 +11,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "text/encoding.h"
 #include "records_file.h"
 #include "records_fixture.h"
+#include "text/encoding.h"
 
 namespace records {
 namespace {

@@ -14,11 +14,11 @@
 #include <functional>
 #include <thread>
 
-#include "text/encoding.h"
 #include "records/writer/class_folder.h"
 #include "records/writer/write_rounds.h"
 #include "tests/records/records_fixture.h"
 #include "tests/records_writer/writer_process.h"
+#include "text/encoding.h"
 
 namespace records {
 namespace {
