@@ -202,17 +202,20 @@ class CommandLine(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             binary = os.path.join(folder, "mokisaru")
             shutil.copy(tmuxdriver.BINARY, binary)
+            # The writer is looked for in the build's library folder, which
+            # may be a multiarch one.
             cases = [
-                ({"HOME": "relative"}, "mokisaru: 記録を読めませんでした / cannot read the records: "
-                                       "no absolute HOME or XDG_DATA_HOME to find them in\n"),
-                ({"HOME": "/home/x"}, "mokisaru: 記録を読めませんでした / cannot read the records: cannot start "
-                                      f"{folder}/../lib/mokisaru/mokisaru-records: "
-                                      "No such file or directory\n"),
+                ({"HOME": "relative"}, re.escape("mokisaru: 記録を読めませんでした / cannot read the records: "
+                                                 "no absolute HOME or XDG_DATA_HOME to find them in\n")),
+                ({"HOME": "/home/x"}, re.escape("mokisaru: 記録を読めませんでした / cannot read the records: "
+                                                f"cannot start {folder}/../lib/") +
+                 r"([a-z0-9_-]+/)?" + re.escape("mokisaru/mokisaru-records: No such file or directory\n")),
             ]
             for env, said in cases:
                 with self.subTest(env=env):
                     status, out, err, before, after = run(["--report"], records=None, binary=binary, env=env)
-                    self.assertEqual((status, out, err.decode()), (1, b"", said))
+                    self.assertEqual((status, out), (1, b""))
+                    self.assertRegex(err.decode(), "^" + said + "$")
 
 
 if __name__ == "__main__":
