@@ -13,7 +13,7 @@
 // CROWD, CONNECTED, OPENS and ANSWERS in the environment change the counts.
 import { readFileSync } from "node:fs";
 import {
-  launchBrowser, startClass, joinAs, readScreen, find, until, sleep, answerShown, centre, cellCentre, click as clickCell,
+  launchBrowser, startClass, joinAs, readScreen, screenText, find, until, sleep, answerShown, centre, cellCentre, click as clickCell,
   START, TILES, CLASS_CODE,
 } from "./support.mjs";
 import { classCookie, openSocket } from "./wsclient.mjs";
@@ -116,10 +116,25 @@ async function tapAnswers(page, count, bytesDown) {
     const { x, y } = await cellCentre(page, row, column);
     await page.touchscreen.tap(x, y);
   };
-  const answered = `return rowText(3).slice(11, 25).trim() === "" && rowText(7).includes("ヨロシイ");`;
+  // A bound on the whole, so that a page that stops answering ends the bench
+  // with a reason rather than holding it up.
+  const deadline = performance.now() + count * 5000;
   while (latencies.length < count) {
+    if (performance.now() > deadline) {
+      throw new Error(`only ${latencies.length} of ${count} answers in time; the screen:\n` +
+        screenText(await readScreen(page)));
+    }
     const screen = await readScreen(page);
     if (!find(screen, "ようい　どん")) {
+      // A round's results, its start button gone: back to the main window,
+      // whose menu starts the next round.
+      const results = find(screen, "１０  ║") && find(screen, "おわり");
+      if (results) {
+        await tapAt(results.row, results.column + 1);
+        await until("the main window", async () => !find(await readScreen(page), "１０  ║"), 3000).catch(() => null);
+        await sleep(550); // not a double click
+        continue;
+      }
       const menu = find(screen, "たしざん");
       await tapAt(menu.row, menu.column);
       const item = await until("the menu", async () => find(await readScreen(page), "５までのたしざん"));
@@ -132,7 +147,7 @@ async function tapAnswers(page, count, bytesDown) {
     }
     await tapAt(...centre(START));
     const answer = await until("a problem", async () => answerShown(await readScreen(page)), 5000).catch(() => null);
-    if (answer === null) continue; // the round had ended: the next press starts one
+    if (answer === null) continue;
     const painted = page.evaluate(() => window.answerPainted());
     painted.catch(() => {}); // awaited below; a failure before that is the one to report
     const before = bytesDown.count;
