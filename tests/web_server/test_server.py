@@ -284,7 +284,8 @@ class Resuming(ClassServer):
         time.sleep(0.3)
         self.play(0, cookie)
         self.assertTrue(wait_for(lambda: not alive(pid)))
-        self.assertEqual(len(self.server.children()), 1)
+        # The ended drill is reaped a moment after it has gone.
+        self.assertTrue(wait_for(lambda: len(self.server.children()) == 1), self.server.children())
 
 
 class SlowTablet(ClassServer):
