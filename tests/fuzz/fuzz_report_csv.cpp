@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   FuzzedDataProvider data(bytes, size);
-  const fuzz::Written written = fuzz::fuzzed_report(data, true);
+  const records::testing::Written written = fuzz::fuzzed_report(data, true);
   fuzz::check(written.status == 0, "a file of ours is always reported");
   fuzz::checked_characters(written.err, U"\n");
   fuzz::checked_characters(written.out, U"\r\n");

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   FuzzedDataProvider data(bytes, size);
-  const fuzz::Written written = fuzz::fuzzed_report(data, false);
+  const records::testing::Written written = fuzz::fuzzed_report(data, false);
   fuzz::check(written.status == 0, "a file of ours is always reported");
   fuzz::checked_characters(written.err, U"\n");
   fuzz::checked_characters(written.out, U"\n");

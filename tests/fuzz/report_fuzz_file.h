@@ -15,6 +15,7 @@
 #include "fuzz_check.h"
 #include "records/report/report.h"
 #include "records/report/schema.h"
+#include "tests/records/report_capture.h"
 
 namespace fuzz {
 
@@ -79,12 +80,7 @@ inline void write_fuzzed_records(FuzzedDataProvider& data) {
   db.execute("COMMIT");
 }
 
-struct Written {
-  int status = 0;
-  std::string out, err;
-};
-
-inline Written fuzzed_report(FuzzedDataProvider& data, bool csv) {
+inline records::testing::Written fuzzed_report(FuzzedDataProvider& data, bool csv) {
   const std::string days[] = {"2026-12-01", "2026-12-15", "2026-12-31"};
   records::ReportRequest request{.path = records_path(), .csv = csv};
   if (data.ConsumeBool()) request.since = days[data.ConsumeIntegralInRange(0, 2)];
@@ -92,20 +88,7 @@ inline Written fuzzed_report(FuzzedDataProvider& data, bool csv) {
   request.detail = data.ConsumeBool();
   request.bom = data.ConsumeBool();
   write_fuzzed_records(data);
-  char* out_bytes = nullptr;
-  char* err_bytes = nullptr;
-  std::size_t out_size = 0, err_size = 0;
-  FILE* out = open_memstream(&out_bytes, &out_size);
-  FILE* err = open_memstream(&err_bytes, &err_size);
-  Written written;
-  written.status = records::write_report(request, out, err);
-  fclose(out);
-  fclose(err);
-  written.out.assign(out_bytes, out_size);
-  written.err.assign(err_bytes, err_size);
-  std::free(out_bytes);
-  std::free(err_bytes);
-  return written;
+  return records::testing::report_on(request);
 }
 
 // Every character of `text` well-formed UTF-8 and shown as itself: no

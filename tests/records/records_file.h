@@ -14,6 +14,7 @@
 #include "records/report/report.h"
 #include "records/report/schema.h"
 #include "records/writer/store.h"
+#include "tests/records/report_capture.h"
 
 namespace records::testing {
 
@@ -68,29 +69,6 @@ inline void write_records(const std::string& path, const std::vector<PlayedRound
   }
   SqliteStore store(path, NewFile{});
   ASSERT_EQ(store.add(kept, 1.0).outcome, SaveResult::Outcome::Saved);
-}
-
-struct Written {
-  int status = 0;
-  std::string out, err;
-};
-
-// What write_report writes, each stream caught whole.
-inline Written report_on(const ReportRequest& request) {
-  char* out_bytes = nullptr;
-  char* err_bytes = nullptr;
-  std::size_t out_size = 0, err_size = 0;
-  FILE* out = open_memstream(&out_bytes, &out_size);
-  FILE* err = open_memstream(&err_bytes, &err_size);
-  Written written;
-  written.status = write_report(request, out, err);
-  std::fclose(out);
-  std::fclose(err);
-  written.out.assign(out_bytes, out_size);
-  written.err.assign(err_bytes, err_size);
-  std::free(out_bytes);
-  std::free(err_bytes);
-  return written;
 }
 
 // The lines of a text.
